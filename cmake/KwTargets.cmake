@@ -1,0 +1,34 @@
+# Common settings of the project's own targets.
+add_library(kw_warnings INTERFACE)
+target_compile_options(kw_warnings INTERFACE -Wall -Wextra)
+
+if(KW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kw_add_library(NAME folder-relative sources globbed from the current folder)
+# Every *.cpp below the calling folder (except tests) belongs to the library.
+function(kw_add_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE kw_warnings ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# kw_add_test(NAME LIBS...): one GoogleTest executable from every *.cpp of the calling folder,
+# registered with CTest. Tests run with the folder of the test sources as KW_TEST_SOURCE_DIR.
+function(kw_add_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kw_warnings)
+  target_compile_definitions(${name} PRIVATE
+    KW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

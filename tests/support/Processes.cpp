@@ -1,0 +1,111 @@
+#include "Processes.h"
+
+#include <array>
+#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kwtest
+{
+CommandResult runCommand (const std::vector<std::string>& argv)
+{
+    CommandResult result;
+    if (argv.empty())
+        return result;
+
+    int fds[2];
+    if (::pipe (fds) != 0)
+        return result;
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+    {
+        ::close (fds[0]);
+        ::close (fds[1]);
+        return result;
+    }
+    if (pid == 0)
+    {
+        ::dup2 (fds[1], 1);
+        ::dup2 (fds[1], 2);
+        ::close (fds[0]);
+        ::close (fds[1]);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back (const_cast<char*> (a.c_str()));
+        args.push_back (nullptr);
+        ::execvp (args[0], args.data());
+        ::_exit (127);
+    }
+    ::close (fds[1]);
+    std::array<char, 4096> buffer {};
+    for (;;)
+    {
+        const auto n = ::read (fds[0], buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        result.output.append (buffer.data(), static_cast<size_t> (n));
+    }
+    ::close (fds[0]);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return result;
+}
+
+bool haveProgram (const std::string& name)
+{
+    return runCommand ({ "sh", "-c", "command -v \"$0\" >/dev/null", name }).exitCode == 0;
+}
+
+unsigned nobodyUid()
+{
+    if (auto* pw = ::getpwnam ("nobody"))
+        return pw->pw_uid;
+    return 65534;
+}
+
+unsigned nobodyGid()
+{
+    if (auto* pw = ::getpwnam ("nobody"))
+        return pw->pw_gid;
+    return 65534;
+}
+
+bool canDropPrivileges()
+{
+    return ::geteuid() == 0;
+}
+
+bool runAsNobody (const std::function<bool()>& fn)
+{
+    const auto uid = nobodyUid();
+    const auto gid = nobodyGid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        if (::geteuid() == 0)
+        {
+            if (::setgroups (0, nullptr) != 0 || ::setresgid (gid, gid, gid) != 0 || ::setresuid (uid, uid, uid) != 0)
+                ::_exit (3);
+        }
+        bool ok = false;
+        try
+        {
+            ok = fn();
+        }
+        catch (...)
+        {
+            ok = false;
+        }
+        ::_exit (ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+} // namespace kwtest
