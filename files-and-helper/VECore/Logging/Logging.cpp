@@ -1,0 +1,148 @@
+#include <VECore/Logging/Logging.h>
+#include <VECore/Filesystem/Filesystem.h>
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace VECore::Logging
+{
+namespace
+{
+constexpr size_t asyncQueueSize = 8192;
+constexpr size_t asyncThreads = 1;
+constexpr size_t bytesPerMiB = 1024 * 1024;
+
+/** Keeps the previous run's log as the backup: kw.log becomes kw.1.log, replacing an older backup.
+    Best effort: a log that cannot be moved is appended to. */
+void keepPreviousLog (const juce::File& logFile)
+{
+    if (! logFile.existsAsFile())
+        return;
+    const auto backup = rotatedLogFileName (logFile, 1);
+    if (backup.exists())
+    {
+        Filesystem::setNormalAttributes (backup.getFullPathName());
+        Filesystem::remove (backup.getFullPathName());
+    }
+    std::error_code ignored;
+    std::filesystem::rename (Filesystem::toLibraryPath (logFile.getFullPathName()),
+                             Filesystem::toLibraryPath (backup.getFullPathName()), ignored);
+}
+
+/** Replaces an earlier "default logger" after flushing it, so that the set-up may run again. */
+void retireEarlierLogger()
+{
+    if (auto earlier = spdlog::get (loggerName))
+    {
+        earlier->flush();
+        spdlog::drop (loggerName);
+    }
+}
+} // namespace
+
+spdlog::level::level_enum levelFromName (const std::string& levelName, bool* known)
+{
+    static const std::map<std::string, spdlog::level::level_enum> levels {
+        { "trace", spdlog::level::trace }, { "debug", spdlog::level::debug },
+        { "info", spdlog::level::info },   { "warning", spdlog::level::warn },
+        { "warn", spdlog::level::warn },   { "error", spdlog::level::err },
+        { "err", spdlog::level::err },     { "critical", spdlog::level::critical },
+        { "off", spdlog::level::off },
+    };
+    const auto found = levels.find (levelName);
+    if (known != nullptr)
+        *known = found != levels.end();
+    return found != levels.end() ? found->second : spdlog::level::off;
+}
+
+std::shared_ptr<spdlog::logger> makeDefaultLogger (const std::vector<spdlog::sink_ptr>& sinks,
+                                                   const std::string& levelName,
+                                                   bool asynchronous)
+{
+    std::shared_ptr<spdlog::logger> logger;
+    if (asynchronous)
+    {
+        spdlog::init_thread_pool (asyncQueueSize, asyncThreads);
+        logger = std::make_shared<spdlog::async_logger> (loggerName, sinks.begin(), sinks.end(),
+                                                         spdlog::thread_pool(),
+                                                         spdlog::async_overflow_policy::block);
+    }
+    else
+        logger = std::make_shared<spdlog::logger> (loggerName, sinks.begin(), sinks.end());
+
+    logger->set_level (levelFromName (levelName));
+    return logger;
+}
+
+void initialise (const juce::String& logFile, const std::string& levelName, size_t sizeMiB)
+{
+    bool knownLevel = true;
+    const auto level = levelFromName (levelName, &knownLevel);
+    if (! knownLevel)
+        std::fprintf (stderr, "Unknown log level \"%s\": logging is off\n", levelName.c_str());
+
+    retireEarlierLogger();
+
+    std::vector<spdlog::sink_ptr> sinks;
+    sinks.push_back (std::make_shared<spdlog::sinks::stdout_sink_mt>());
+    const size_t sizeLimit = (sizeMiB + 1) * bytesPerMiB;
+
+    std::shared_ptr<spdlog::logger> logger;
+    try
+    {
+        const juce::File file (logFile);
+        keepPreviousLog (file);
+        sinks.push_back (std::make_shared<spdlog::sinks::rotating_file_sink_mt> (
+            Filesystem::toLibraryPath (file.getFullPathName()).string(), sizeLimit, 1, false));
+        logger = makeDefaultLogger (sinks, levelName, true);
+    }
+    catch (const std::exception&)
+    {
+        logger = makeDefaultLogger (sinks, levelName, false);
+    }
+
+    spdlog::set_default_logger (logger);
+    spdlog::flush_every (std::chrono::seconds (1));
+
+    for (const auto& sink : logger->sinks())
+    {
+        sink->set_formatter (std::make_unique<spdlog::pattern_formatter> (
+            linePattern, spdlog::pattern_time_type::local, lineEnd));
+        sink->set_level (level);
+    }
+
+    logOperatingSystem();
+}
+
+void logOperatingSystem()
+{
+    spdlog::info ("Operating System: {}", juce::SystemStats::getOperatingSystemName());
+}
+
+void flush()
+{
+    if (auto logger = spdlog::default_logger())
+        logger->flush();
+}
+
+void shutdown()
+{
+    flush();
+    spdlog::shutdown();
+    spdlog::set_default_logger (std::make_shared<spdlog::logger> (
+        "", std::make_shared<spdlog::sinks::stdout_sink_mt>()));
+}
+
+juce::File rotatedLogFileName (const juce::File& logFile, size_t index)
+{
+    return logFile.getSiblingFile (logFile.getFileNameWithoutExtension() + "." + juce::String (index)
+                                   + logFile.getFileExtension());
+}
+} // namespace VECore::Logging
