@@ -1,0 +1,1 @@
+function property (value) { return value == 1 ? true : false; }
