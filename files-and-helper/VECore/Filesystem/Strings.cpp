@@ -108,22 +108,27 @@ std::string join (const std::vector<std::string>& pieces, const std::string& sep
     return result;
 }
 
-std::string toLower (const std::string& text)
+namespace
+{
+template <typename Map>
+std::string mapBytes (const std::string& text, Map&& map)
 {
     const std::locale locale;
     std::string result (text);
     for (auto& c : result)
-        c = std::tolower (c, locale);
+        c = map (c, locale);
     return result;
+}
+} // namespace
+
+std::string toLower (const std::string& text)
+{
+    return mapBytes (text, [] (char c, const std::locale& locale) { return std::tolower (c, locale); });
 }
 
 std::string toUpper (const std::string& text)
 {
-    const std::locale locale;
-    std::string result (text);
-    for (auto& c : result)
-        c = std::toupper (c, locale);
-    return result;
+    return mapBytes (text, [] (char c, const std::locale& locale) { return std::toupper (c, locale); });
 }
 
 void replaceAll (std::string& text, const std::string& search, const std::string& replacement)

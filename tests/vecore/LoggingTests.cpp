@@ -1,0 +1,261 @@
+#include "VecoreTestSupport.h"
+
+#include <VECore/Logging/Logging.h>
+#include <VECore/Logging/TandrelToVELogger.h>
+
+#include <TempDir.h>
+#include <Processes.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <regex>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace L = VECore::Logging;
+using vetest::js;
+
+namespace
+{
+struct Line
+{
+    std::string threadId, level, message;
+};
+
+/** Splits log output into lines; every line must match the pattern and end with CR LF. */
+std::vector<Line> parseLines (const std::string& text)
+{
+    static const std::regex pattern (R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} \[(\d+)\] \[([TDIWECO])\] (.*)\r$)");
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const auto end = text.find ('\n', start);
+        EXPECT_NE (end, std::string::npos) << "unterminated last line";
+        const auto raw = text.substr (start, end == std::string::npos ? std::string::npos : end - start);
+        std::smatch match;
+        if (std::regex_match (raw, match, pattern))
+            lines.push_back ({ match[1], match[2], match[3] });
+        else
+            ADD_FAILURE() << "line does not match the pattern: " << raw;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> messages (const std::vector<Line>& lines)
+{
+    std::vector<std::string> result;
+    for (const auto& line : lines)
+        result.push_back (line.message);
+    return result;
+}
+
+std::string currentThreadId() { return std::to_string (::syscall (SYS_gettid)); }
+
+class ProcessLog : public ::testing::Test
+{
+protected:
+    void TearDown() override { L::shutdown(); }
+
+    std::vector<Line> fileLines (const std::string& name = "kw.log") { return parseLines (kwtest::readFile (dir / name)); }
+
+    kwtest::TempDir dir;
+    const juce::String logFile = js (dir / "kw.log");
+};
+} // namespace
+
+TEST_F (ProcessLog, EveryLineFollowsThePatternInFileAndOnStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    L::initialise (logFile, "info", 0);
+    spdlog::info ("hello {}", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e"));
+    spdlog::warn ("[{:>6}|{:<4}]", juce::String ("ab"), juce::String ("c"));
+    L::shutdown();
+    const auto standardOutput = testing::internal::GetCapturedStdout();
+
+    const auto lines = fileLines();
+    const std::vector<std::string> expected { "Operating System: " + juce::SystemStats::getOperatingSystemName().toStdString(),
+                                              "hello Gr\xc3\xbc\xc3\x9f" "e", "[    ab|c   ]" };
+    EXPECT_EQ (messages (lines), expected);
+    ASSERT_EQ (lines.size(), 3u);
+    EXPECT_EQ (lines[0].level, "I");
+    EXPECT_EQ (lines[2].level, "W");
+    for (const auto& line : lines)
+        EXPECT_EQ (line.threadId, currentThreadId()); // the writer's id, not the log worker's
+    EXPECT_EQ (messages (parseLines (standardOutput)), expected);
+    EXPECT_EQ (juce::SystemStats::getOperatingSystemName(), "Linux");
+}
+
+TEST_F (ProcessLog, RotatesIntoExactlyOneBackupAfterTheSizeLimit)
+{
+    testing::internal::CaptureStdout();
+    L::initialise (logFile, "info", 0); // limit (0 + 1) MiB
+    const std::string filler (1000, 'x');
+    constexpr int count = 3 * 1024;
+    for (int i = 0; i < count; ++i)
+        spdlog::info ("{} {}", i, filler);
+    L::shutdown();
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE (fs::exists (dir / "kw.log"));
+    ASSERT_TRUE (fs::exists (dir / "kw.1.log"));
+    EXPECT_FALSE (fs::exists (dir / "kw.2.log"));
+    EXPECT_LE (fs::file_size (dir / "kw.log"), 1048576u);
+    EXPECT_LE (fs::file_size (dir / "kw.1.log"), 1048576u);
+    EXPECT_GT (fs::file_size (dir / "kw.1.log"), 1048576u - 1100);
+
+    const auto current = fileLines();
+    ASSERT_FALSE (current.empty());
+    EXPECT_EQ (current.back().message, std::to_string (count - 1) + " " + filler);
+    // the backup continues straight into the current file
+    const auto backup = fileLines ("kw.1.log");
+    ASSERT_FALSE (backup.empty());
+    EXPECT_EQ (std::stoi (backup.back().message) + 1, std::stoi (current.front().message));
+}
+
+TEST_F (ProcessLog, PreviousRunIsKeptAsTheBackup)
+{
+    dir.write ("kw.log", "previous run\r\n");
+    dir.write ("kw.1.log", "older run\r\n");
+
+    L::initialise (logFile, "info", 0);
+    EXPECT_EQ (kwtest::readFile (dir / "kw.1.log"), "previous run\r\n"); // the older backup is replaced
+    spdlog::info ("first start");
+    L::initialise (logFile, "info", 0); // a second set-up replaces the logger and keeps the first one's log
+    spdlog::info ("second start");
+    L::shutdown();
+
+    const auto backup = messages (fileLines ("kw.1.log"));
+    ASSERT_EQ (backup.size(), 2u);
+    EXPECT_EQ (backup[1], "first start");
+    const auto current = messages (fileLines());
+    ASSERT_EQ (current.size(), 2u);
+    EXPECT_EQ (current[1], "second start");
+    EXPECT_FALSE (fs::exists (dir / "kw.2.log"));
+}
+
+TEST_F (ProcessLog, FirstStartWithoutEarlierLogHasNoBackup)
+{
+    L::initialise (logFile, "info", 0);
+    L::shutdown();
+    EXPECT_TRUE (fs::exists (dir / "kw.log"));
+    EXPECT_FALSE (fs::exists (dir / "kw.1.log"));
+}
+
+struct LevelCase
+{
+    std::string name;
+    std::string written; // level letters of the lines that reach the file
+    bool known;
+};
+
+class LogLevels : public ProcessLog, public ::testing::WithParamInterface<LevelCase>
+{
+};
+
+TEST_P (LogLevels, FilterByExactName)
+{
+    const auto& c = GetParam();
+    testing::internal::CaptureStderr();
+    L::initialise (logFile, c.name, 0);
+    const auto errorOutput = testing::internal::GetCapturedStderr();
+    spdlog::trace ("m");
+    spdlog::debug ("m");
+    spdlog::info ("m");
+    spdlog::warn ("m");
+    spdlog::error ("m");
+    spdlog::critical ("m");
+    L::shutdown();
+
+    std::string written;
+    for (const auto& line : fileLines())
+        if (line.message == "m")
+            written += line.level;
+    EXPECT_EQ (written, c.written);
+
+    if (c.known)
+        EXPECT_EQ (errorOutput, "");
+    else
+    {
+        EXPECT_EQ (std::count (errorOutput.begin(), errorOutput.end(), '\n'), 1) << errorOutput;
+        EXPECT_NE (errorOutput.find ("\"" + c.name + "\""), std::string::npos) << errorOutput;
+        EXPECT_TRUE (fileLines().empty()); // not even the operating system line
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ProcessLog, LogLevels,
+                          ::testing::Values (LevelCase { "trace", "TDIWEC", true }, LevelCase { "debug", "DIWEC", true },
+                                             LevelCase { "info", "IWEC", true }, LevelCase { "warning", "WEC", true },
+                                             LevelCase { "warn", "WEC", true }, LevelCase { "error", "EC", true },
+                                             LevelCase { "err", "EC", true }, LevelCase { "critical", "C", true },
+                                             LevelCase { "off", "", true }, LevelCase { "Info", "", false },
+                                             LevelCase { "verbose", "", false }, LevelCase { "", "", false }),
+                          [] (const auto& info) { return info.param.name.empty() ? std::string ("empty") : info.param.name; });
+
+TEST_F (ProcessLog, FrameworkLinesArriveWithThePrefixAtInfoLevel)
+{
+    L::initialise (logFile, "info", 0);
+    VECore::TandrelToVELogger adapter;
+    juce::Logger::setCurrentLogger (&adapter);
+    juce::Logger::writeToLog ("[12:00:00.123] (tid: 7) framework line");
+    juce::Logger::setCurrentLogger (nullptr);
+    L::shutdown();
+
+    const auto lines = fileLines();
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[1].level, "I");
+    EXPECT_EQ (lines[1].message, "[M] [12:00:00.123] (tid: 7) framework line");
+}
+
+TEST_F (ProcessLog, StandardOutputStillWorksWhenTheLogFolderIsNotWritable)
+{
+    if (! kwtest::canDropPrivileges())
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    fs::permissions (dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory (dir / "locked"); // owned by root, mode 0755
+    const auto captured = dir / "stdout.txt";
+    const int output = ::open (captured.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE (output, 0);
+
+    const auto lockedLog = js (dir / "locked/kw.log");
+    const bool ok = kwtest::runAsNobody ([&] {
+        std::fflush (stdout);
+        if (::dup2 (output, STDOUT_FILENO) < 0)
+            return false;
+        L::initialise (lockedLog, "info", 0);
+        spdlog::info ("still here");
+        L::flush();
+        std::fflush (stdout);
+        return true;
+    });
+    ::close (output);
+    ASSERT_TRUE (ok);
+
+    EXPECT_FALSE (fs::exists (dir / "locked/kw.log"));
+    const auto lines = parseLines (kwtest::readFile (captured));
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[0].message, "Operating System: Linux");
+    EXPECT_EQ (lines[1].message, "still here");
+}
+
+TEST (ProcessLogNames, RotatedLogFileName)
+{
+    EXPECT_EQ (L::rotatedLogFileName (juce::File ("/s/kw.log"), 1).getFullPathName(), "/s/kw.1.log");
+    EXPECT_EQ (L::rotatedLogFileName (juce::File ("/s/app.txt"), 3).getFullPathName(), "/s/app.3.txt");
+    EXPECT_EQ (L::rotatedLogFileName (juce::File ("/s/log"), 1).getFullPathName(), "/s/log.1");
+}
+
+TEST (ProcessLogNames, LevelNames)
+{
+    bool known = true;
+    EXPECT_EQ (L::levelFromName ("warn", &known), spdlog::level::warn);
+    EXPECT_TRUE (known);
+    EXPECT_EQ (L::levelFromName ("ERROR", &known), spdlog::level::off);
+    EXPECT_FALSE (known);
+}
