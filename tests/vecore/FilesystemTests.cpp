@@ -54,6 +54,30 @@ void makeTree (const kwtest::TempDir& base, const std::string& name)
 const Tree movedTree { "b/", "b/c/", "b/c/three.bin", "b/two.txt", "link", "one.txt" };
 } // namespace
 
+TEST (Path, IsAJuceFileAndNothingMore)
+{
+    kwtest::TempDir dir;
+    const juce::File folder (js (dir.path()));
+    const F::Path path (folder);
+    EXPECT_EQ (path.file(), folder);
+    EXPECT_EQ (static_cast<const juce::File&> (path), folder);
+    EXPECT_EQ (path.getFullPathName(), folder.getFullPathName());
+
+    const F::Path child = path.getChildFile ("a/b.txt");
+    EXPECT_EQ (child.getParentDirectory().getFileName(), "a");
+    EXPECT_TRUE (child.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (child.replaceWithText ("x"));
+    EXPECT_TRUE (child.existsAsFile());
+    EXPECT_EQ (child->loadFileAsString(), "x"); // every other juce::File operation through ->
+
+    const juce::File back = child;
+    EXPECT_EQ (F::Path (back), child);
+    EXPECT_NE (child, path);
+    EXPECT_EQ (std::hash<F::Path> {}(child), std::hash<F::Path> {}(F::Path (back)));
+    EXPECT_TRUE (child.deleteFile());
+    EXPECT_FALSE (child.exists());
+}
+
 TEST (LibraryPath, CollapsesDoubledSeparatorsAndNothingElse)
 {
     EXPECT_EQ (F::toLibraryPath ("/data//libraries///x.zip").native(), "/data/libraries/x.zip");

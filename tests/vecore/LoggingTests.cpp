@@ -139,12 +139,12 @@ TEST_F (ProcessLog, PreviousRunIsKeptAsTheBackup)
     EXPECT_FALSE (fs::exists (dir / "kw.2.log"));
 }
 
-TEST_F (ProcessLog, FirstStartWithoutEarlierLogHasNoBackup)
+TEST_F (ProcessLog, FirstStartMakesTheFolderAndHasNoBackup)
 {
-    L::initialise (logFile, "info", 0);
+    L::initialise (js (dir / "settings/app/kw.log"), "info", 0);
     L::shutdown();
-    EXPECT_TRUE (fs::exists (dir / "kw.log"));
-    EXPECT_FALSE (fs::exists (dir / "kw.1.log"));
+    EXPECT_TRUE (fs::exists (dir / "settings/app/kw.log"));
+    EXPECT_FALSE (fs::exists (dir / "settings/app/kw.1.log"));
 }
 
 struct LevelCase
