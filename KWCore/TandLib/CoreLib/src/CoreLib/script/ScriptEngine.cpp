@@ -1,0 +1,105 @@
+#include <CoreLib/json/JSONPatch.h>
+#include <CoreLib/json/JSONPath.h>
+#include <CoreLib/json/JSONPointer.h>
+#include <CoreLib/json/ParseJson.h>
+#include <CoreLib/script/JSRegex.h>
+#include <CoreLib/script/ScriptEngine.h>
+#include <CoreLib/script/TandrelJS.h>
+
+namespace Tandrel
+{
+ScriptEngine::ScriptEngine() : engine (std::make_unique<juce::JavascriptEngine>())
+{
+    registerNativeObject ("Tandrel", new TandrelJS());
+    registerNativeObject ("JSONPath", new JSONPath::JSObject());
+    registerNativeObject ("JSONPatch", new JSONPatch::JSObject());
+    registerNativeObject ("JSONPointer", new JSONPointer::JSObject());
+    JSRegex::registerWith (*this);
+}
+
+ScriptEngine::~ScriptEngine() = default;
+
+juce::Result ScriptEngine::execute (const juce::String& script)
+{
+    return engine->execute (script);
+}
+
+juce::var ScriptEngine::evaluate (const juce::String& code, juce::Result* result)
+{
+    juce::String c = code;
+    if (c.length() < 32)
+    {
+        c = c.trim();
+        if (c.containsOnly ("0123456789"))
+            c = "(" + c + ")";
+    }
+
+    auto outcome = juce::Result::ok();
+    auto value = engine->evaluate (c, &outcome);
+    if (outcome.wasOk())
+    {
+        if (result != nullptr)
+            *result = outcome;
+        return value;
+    }
+
+    value = engine->evaluate ("(" + c + ")", &outcome);
+    if (result != nullptr)
+        *result = outcome;
+    return outcome.wasOk() ? value : juce::var::undefined();
+}
+
+juce::var ScriptEngine::callFunction (const juce::String& name, const juce::var* arguments, int numArguments,
+                                      juce::Result* result)
+{
+    const juce::var::NativeFunctionArgs args (juce::var(), arguments, numArguments);
+    return callFunction (juce::Identifier (name.isEmpty() ? juce::String ("?") : name), args, result);
+}
+
+juce::var ScriptEngine::callFunction (const juce::Identifier& name, const juce::var::NativeFunctionArgs& arguments,
+                                      juce::Result* result)
+{
+    // JUCE 7 answers a missing function with undefined and success, after searching every object
+    // reachable from the root. Only a function that a script defined at the root is called here.
+    const auto& root = engine->getRootObjectProperties();
+    const juce::var candidate = root[name];
+    bool isScriptFunction = false;
+    if (! candidate.isMethod())
+    {
+        const juce::var typeOf = root["typeof"];
+        if (typeOf.isMethod())
+        {
+            const juce::var::NativeFunctionArgs query (juce::var(), &candidate, 1);
+            isScriptFunction = typeOf.getNativeFunction() (query).toString() == "function";
+        }
+    }
+
+    if (! isScriptFunction)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("Unknown function '" + name.toString() + "'");
+        return juce::var::undefined();
+    }
+    return engine->callFunction (name, arguments, result);
+}
+
+void ScriptEngine::registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object)
+{
+    engine->registerNativeObject (name, object);
+}
+
+juce::Result ScriptEngine::evaluateJsonOrScript (const juce::String& text, juce::var& result)
+{
+    auto outcome = juce::Result::ok();
+    result = parseJson (text, &outcome);
+    if (outcome.wasOk())
+        return outcome;
+    result = engine->evaluate (text, &outcome);
+    return outcome;
+}
+
+const juce::NamedValueSet& ScriptEngine::getRootObjectProperties() const noexcept
+{
+    return engine->getRootObjectProperties();
+}
+} // namespace Tandrel
