@@ -1,0 +1,80 @@
+#include <VECore/Zip/Archive.h>
+
+#include <archive.h>
+#include <cerrno>
+
+namespace VECore::Zip
+{
+Archive::Archive (int32_t m) : mode (m)
+{
+    create();
+}
+
+Archive::~Archive()
+{
+    destroy();
+}
+
+void Archive::create()
+{
+    switch (mode)
+    {
+        case archiveReader:
+            handle = archive_read_new();
+            archive_read_support_filter_all (handle);
+            archive_read_support_format_all (handle);
+            break;
+        case diskWriter:
+            handle = archive_write_disk_new();
+            archive_write_disk_set_standard_lookup (handle);
+            break;
+        case zipWriter:
+            handle = archive_write_new();
+            archive_write_set_format_zip (handle);
+            break;
+        case diskReader:
+            handle = archive_read_disk_new();
+            archive_read_disk_set_standard_lookup (handle); // the result does not matter
+            break;
+        default:
+            handle = nullptr;
+            break;
+    }
+}
+
+void Archive::destroy()
+{
+    if (handle == nullptr)
+        return;
+
+    if (mode == diskWriter || mode == zipWriter)
+    {
+        archive_write_close (handle);
+        archive_write_free (handle);
+    }
+    else
+    {
+        archive_read_close (handle);
+        archive_read_free (handle);
+    }
+    handle = nullptr;
+}
+
+std::string Archive::errorString() const
+{
+    if (handle == nullptr)
+        return {};
+    const char* text = archive_error_string (handle);
+    return text != nullptr ? std::string (text) : std::string();
+}
+
+int32_t Archive::errorNumber() const
+{
+    return handle != nullptr ? archive_errno (handle) : 0;
+}
+
+int32_t lastError()
+{
+    return errno;
+}
+} // namespace VECore::Zip

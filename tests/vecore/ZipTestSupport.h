@@ -1,0 +1,122 @@
+#pragma once
+
+// Archives made at test time by real tools: Info-ZIP zip, bsdtar and Python's zipfile and tarfile.
+
+#include "VecoreTestSupport.h"
+
+#include <Processes.h>
+#include <TempDir.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ziptest
+{
+namespace fs = std::filesystem;
+
+/** One entry of an archive that Python writes: a file (data), a folder (name ending in "/"), a symbolic
+    link (link: its target), a hard link (hardlink: the linked name, tar only) or a special file
+    (type "fifo" / "chr", tar only). mode holds the permission bits. */
+struct Entry
+{
+    std::string name;
+    std::string data;
+    int mode = 0644;
+    std::string link;
+    std::string hardlink;
+    std::string type;
+};
+
+inline nlohmann::json toJson (const std::vector<Entry>& entries)
+{
+    auto list = nlohmann::json::array();
+    for (const auto& e : entries)
+        list.push_back ({ { "name", e.name }, { "data", e.data }, { "mode", e.mode }, { "link", e.link },
+                          { "hardlink", e.hardlink }, { "type", e.type } });
+    return list;
+}
+
+/** A zip written by Python's zipfile (stored, so that the data bytes appear as they are). */
+inline void pythonZip (const fs::path& out, const std::vector<Entry>& entries)
+{
+    static const char* script = R"(
+import sys, json, zipfile, stat
+out, entries = sys.argv[1], json.loads(sys.argv[2])
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
+    for e in entries:
+        info = zipfile.ZipInfo(e['name'], (2020, 1, 1, 0, 0, 0))
+        info.create_system = 3
+        if e['link']:
+            info.external_attr = (stat.S_IFLNK | 0o777) << 16
+            z.writestr(info, e['link'])
+        elif e['name'].endswith('/'):
+            info.external_attr = ((stat.S_IFDIR | 0o755) << 16) | 0x10
+            z.writestr(info, '')
+        else:
+            info.external_attr = (stat.S_IFREG | e['mode']) << 16
+            z.writestr(info, e['data'])
+)";
+    auto result = kwtest::runCommand ({ "python3", "-c", script, out.string(), toJson (entries).dump() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+
+/** A tar written by Python's tarfile, for hard links and special files. */
+inline void pythonTar (const fs::path& out, const std::vector<Entry>& entries)
+{
+    static const char* script = R"(
+import sys, json, tarfile, io
+out, entries = sys.argv[1], json.loads(sys.argv[2])
+with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT) as t:
+    for e in entries:
+        info = tarfile.TarInfo(e['name'])
+        info.mode = e['mode']
+        data = e['data'].encode()
+        if e['hardlink']:
+            info.type, info.linkname = tarfile.LNKTYPE, e['hardlink']
+        elif e['link']:
+            info.type, info.linkname = tarfile.SYMTYPE, e['link']
+        elif e['type'] == 'fifo':
+            info.type = tarfile.FIFOTYPE
+        elif e['type'] == 'chr':
+            info.type, info.devmajor, info.devminor = tarfile.CHRTYPE, 1, 3
+        elif e['name'].endswith('/'):
+            info.type = tarfile.DIRTYPE
+        else:
+            info.size = len(data)
+        t.addfile(info, io.BytesIO(data) if info.type == tarfile.REGTYPE else None)
+)";
+    auto result = kwtest::runCommand ({ "python3", "-c", script, out.string(), toJson (entries).dump() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+
+/** Runs a command line in a folder (paths are temporary folders of ours, quoted). */
+inline kwtest::CommandResult runIn (const fs::path& folder, const std::string& commandLine)
+{
+    return kwtest::runCommand ({ "sh", "-c", "cd '" + folder.string() + "' && " + commandLine });
+}
+
+/** Info-ZIP zip of the named paths below folder (recursive). */
+inline void infoZip (const fs::path& folder, const fs::path& out, const std::string& paths)
+{
+    auto result = runIn (folder, "zip -qr '" + out.string() + "' " + paths);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+
+/** bsdtar archive (format zip, or another bsdtar format) of the named paths below folder. */
+inline void bsdtar (const fs::path& folder, const fs::path& out, const std::string& format, const std::string& paths)
+{
+    auto result = runIn (folder, "bsdtar --format " + format + " -cf '" + out.string() + "' " + paths);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+
+inline std::string contentOf (const fs::path& file)
+{
+    std::error_code ec;
+    return fs::exists (file, ec) ? kwtest::readFile (file) : std::string ("<missing>");
+}
+} // namespace ziptest
