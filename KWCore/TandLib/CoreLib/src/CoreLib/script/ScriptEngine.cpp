@@ -52,7 +52,8 @@ juce::var ScriptEngine::evaluate (const juce::String& code, juce::Result* result
 juce::var ScriptEngine::callFunction (const juce::String& name, const juce::var* arguments, int numArguments,
                                       juce::Result* result)
 {
-    const juce::var::NativeFunctionArgs args (juce::var(), arguments, numArguments);
+    const juce::var thisObject; // the arguments keep a reference to it
+    const juce::var::NativeFunctionArgs args (thisObject, arguments, numArguments);
     return callFunction (juce::Identifier (name.isEmpty() ? juce::String ("?") : name), args, result);
 }
 
@@ -69,7 +70,8 @@ juce::var ScriptEngine::callFunction (const juce::Identifier& name, const juce::
         const juce::var typeOf = root["typeof"];
         if (typeOf.isMethod())
         {
-            const juce::var::NativeFunctionArgs query (juce::var(), &candidate, 1);
+            const juce::var thisObject;
+            const juce::var::NativeFunctionArgs query (thisObject, &candidate, 1);
             isScriptFunction = typeOf.getNativeFunction() (query).toString() == "function";
         }
     }
