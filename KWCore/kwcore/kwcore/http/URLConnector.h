@@ -1,0 +1,313 @@
+#pragma once
+
+#include <kwcore/http/ConnectionSettings.h>
+#include <kwcore/http/TextHelpers.h>
+#include <kwcore/http/curl/CurlEasy.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace kwcore::Http
+{
+/** The abstract connector over the owner type T. */
+template <typename T>
+class URLConnectorBase
+{
+public:
+    using WriteFunction = size_t (*) (T* owner, const char* data, size_t count);
+    using HeaderMap = std::map<juce::String, juce::String>;
+
+    URLConnectorBase (T* ownerToUse, juce::String urlToUse, HeaderMap headerMap)
+        : url (std::move (urlToUse)), headers (std::move (headerMap)), owner (ownerToUse)
+    {
+    }
+    virtual ~URLConnectorBase() = default;
+
+    virtual std::string responseBody() const = 0;
+    virtual int statusCode() const = 0;
+    virtual bool head() = 0;
+    virtual bool get() = 0;
+    virtual bool post (const juce::String& form, long connectTimeoutSeconds) = 0;
+    virtual bool upload (const juce::File& file) = 0;
+    virtual bool download (uint64_t resumeOffset) = 0;
+
+    std::atomic<WriteFunction> writeFunction { nullptr };
+    juce::String url;
+    HeaderMap headers;
+    std::unique_ptr<juce::InputStream> inputStream;
+    std::ostream* destination = nullptr;
+    int64_t bytesMoved = 0;
+    std::atomic<int64_t> downloadTotal { 0 };
+    int64_t contentLength = 0;
+    T* owner = nullptr;
+};
+
+/** Drives libcurl for one target URL; every operation runs synchronously on a fresh easy handle.
+    A failed transfer is a false result with the libcurl code and text kept in errorCode and errorText;
+    an option that cannot be set raises curl::CurlSetupError. Every transfer is bounded: it fails when
+    fewer than one byte per second moves for the stall time (never shorter than the connect timeout
+    of a POST), and setting `stopped` from another thread ends it within about a second. */
+template <typename T>
+class CURLConnector : public URLConnectorBase<T>
+{
+public:
+    using Base = URLConnectorBase<T>;
+    static constexpr long defaultConnectTimeout = 30;
+    static constexpr long maxRedirects = 5;
+
+    CURLConnector (T* ownerToUse, juce::String urlToUse, const ConnectionSettings& settings, typename Base::HeaderMap headerMap = {})
+        : Base (ownerToUse, std::move (urlToUse), std::move (headerMap)), connection (settings)
+    {
+    }
+
+    std::string responseBody() const override { return body.str(); }
+
+    int statusCode() const override { return easy != nullptr ? static_cast<int> (easy->responseCode()) : status; }
+
+    /** The time without progress after which a transfer fails (seconds, 30 by default). A POST's
+        own timeout raises it for that POST; owners set it to their request's timeout. */
+    void setStallTimeout (long seconds) { stallTimeout = std::max (1L, seconds); }
+
+    bool head() override
+    {
+        reset();
+        newHandle();
+        configureHandle();
+        easy->set (CURLOPT_URL, target());
+        easy->set (CURLOPT_NOBODY, 1L);
+        return perform();
+    }
+
+    bool get() override
+    {
+        reset();
+        newHandle();
+        configureHandle();
+        easy->set (CURLOPT_URL, target());
+        return perform();
+    }
+
+    bool post (const juce::String& form, long connectTimeoutSeconds) override
+    {
+        reset();
+        newHandle();
+        configureHandle (connectTimeoutSeconds, connectTimeoutSeconds);
+        easy->set (CURLOPT_URL, target());
+        setPostBody (form.toStdString());
+        return perform();
+    }
+
+    bool upload (const juce::File& file) override
+    {
+        reset();
+        std::error_code error;
+        const auto size = std::filesystem::file_size (file.getFullPathName().toStdString(), error);
+        if (error || size == 0)
+            return false;
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (! stream->openedOk())
+            return false;
+        this->inputStream = std::move (stream);
+
+        newHandle();
+        configureHandle();
+        easy->set (CURLOPT_URL, target());
+        easy->set (CURLOPT_UPLOAD, 1L);
+        easy->set (CURLOPT_READDATA, static_cast<void*> (this));
+        easy->set (CURLOPT_READFUNCTION, &CURLConnector::readData);
+        easy->set (CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t> (size));
+        return perform();
+    }
+
+    bool download (uint64_t resumeOffset) override
+    {
+        reset();
+        newHandle();
+        configureHandle();
+        easy->set (CURLOPT_URL, target());
+        easy->set (CURLOPT_FOLLOWLOCATION, 1L);
+        easy->set (CURLOPT_WRITEDATA, static_cast<void*> (this));
+        easy->set (CURLOPT_WRITEFUNCTION, &CURLConnector::writeData);
+        easy->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
+        easy->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+        if (resumeOffset != 0)
+            easy->set (CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t> (resumeOffset));
+        return perform();
+    }
+
+    /** Asks a running transfer to end; callable from any thread. */
+    void stop() { stopped = true; }
+
+    // The steps of an operation, for owners that run their own sequence on a fresh handle.
+
+    /** Releases the input stream and zeroes the counters of the next transfer. */
+    void reset()
+    {
+        this->inputStream.reset();
+        this->bytesMoved = 0;
+        this->downloadTotal = 0;
+    }
+
+    /** Replaces the current handle by a fresh one that writes into body. */
+    void newHandle()
+    {
+        auto fresh = std::make_unique<curl::EasyHandle> (&body);
+        easy = std::move (fresh);
+    }
+
+    /** The options every transfer gets: redirects (http and https only, limited), peer and host
+        verification against the system's trusted roots, TLS 1.2 at least, the connect timeout, the
+        stall bound, the stop-aware progress callback and the proxy (always set; empty means none, so
+        the environment's proxy variables are not applied a second time). */
+    void configureHandle (long connectTimeoutSeconds = defaultConnectTimeout, long requestTimeoutSeconds = 0)
+    {
+        easy->set (CURLOPT_FOLLOWLOCATION, 1L);
+        easy->set (CURLOPT_REDIR_PROTOCOLS_STR, std::string ("http,https"));
+        easy->set (CURLOPT_MAXREDIRS, maxRedirects);
+        easy->set (CURLOPT_SSL_VERIFYHOST, 2L);
+        easy->set (CURLOPT_SSL_VERIFYPEER, 1L);
+        easy->set (CURLOPT_SSLVERSION, static_cast<long> (CURL_SSLVERSION_TLSv1_2));
+        easy->set (CURLOPT_USE_SSL, static_cast<long> (CURLUSESSL_TRY));
+        easy->set (CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        easy->set (CURLOPT_LOW_SPEED_LIMIT, 1L);
+        easy->set (CURLOPT_LOW_SPEED_TIME, std::max (stallTimeout, requestTimeoutSeconds));
+        easy->set (CURLOPT_XFERINFODATA, static_cast<void*> (this));
+        easy->set (CURLOPT_XFERINFOFUNCTION, &CURLConnector::reportProgress);
+        easy->set (CURLOPT_NOPROGRESS, 0L);
+        easy->set (CURLOPT_PROXY, connection.proxyAddress);
+        if (connection.proxyPort != 0)
+            easy->set (CURLOPT_PROXYPORT, static_cast<long> (connection.proxyPort));
+        if (! connection.proxyUsername.empty() || ! connection.proxyPassword.empty())
+            easy->set (CURLOPT_PROXYUSERPWD,
+                       curl::escapeCredential (connection.proxyUsername) + ":" + curl::escapeCredential (connection.proxyPassword));
+    }
+
+    /** Sets the body of a POST; libcurl keeps its own copy. */
+    void setPostBody (const std::string& bytes)
+    {
+        easy->set (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (bytes.size()));
+        easy->set (CURLOPT_COPYPOSTFIELDS, bytes.c_str());
+    }
+
+    /** Sends the header map, runs the transfer and reads the status. */
+    bool perform()
+    {
+        bool result = false;
+        curl::CurlHeaderList list;
+        errorCode = 0;
+        errorText.clear();
+        try
+        {
+            for (const auto& [name, value] : this->headers)
+                list.add (value.isEmpty() ? (name + ";").toStdString() : (name + ": " + value).toStdString());
+            easy->set (CURLOPT_HTTPHEADER, list.get());
+            const auto performed = easy->perform();
+            result = performed.ok();
+            if (! result)
+            {
+                errorCode = static_cast<int> (performed.code);
+                errorText = performed.text;
+            }
+        }
+        catch (const curl::CurlSetupError& e)
+        {
+            errorCode = static_cast<int> (e.code());
+            errorText = e.what();
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "Got an exception: " << e.what() << std::endl;
+            errorText = e.what();
+        }
+        status = static_cast<int> (easy->responseCode());
+        easy->set (CURLOPT_HTTPHEADER, static_cast<curl_slist*> (nullptr));
+        return result;
+    }
+
+    curl::EasyHandle* handle() const { return easy.get(); }
+
+    // libcurl callbacks; the user pointer is the connector.
+
+    static size_t writeData (char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<CURLConnector*> (user);
+        const auto n = size * count;
+        const auto function = self->writeFunction.load();
+        if (function == nullptr)
+            return 0;
+        return function (self->owner, data, n);
+    }
+
+    static size_t readData (char* buffer, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<CURLConnector*> (user);
+        if (self->stopped)
+            return CURL_READFUNC_ABORT;
+        if (self->inputStream == nullptr)
+            return 0;
+        const auto n = size * count;
+        if (! self->inputStream->setPosition (self->bytesMoved))
+            return CURL_READFUNC_ABORT;
+        const auto got = self->inputStream->read (buffer, static_cast<int> (std::min<size_t> (n, 1 << 30)));
+        if (got < 0)
+            return CURL_READFUNC_ABORT;
+        self->bytesMoved += got;
+        return static_cast<size_t> (got);
+    }
+
+    static int reportProgress (void* user, curl_off_t downloadTotalNow, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<CURLConnector*> (user);
+        self->downloadTotal = static_cast<int64_t> (downloadTotalNow);
+        return self->stopped ? 1 : 0;
+    }
+
+    /** Records the value of a Content-Length header line (the name in any case). */
+    static size_t readContentLength (char* line, size_t size, size_t count, void* user)
+    {
+        const auto n = size * count;
+        auto* self = static_cast<CURLConnector*> (user);
+        if (self == nullptr)
+            return n;
+        static const std::string name = "content-length";
+        const std::string text (line, n);
+        const auto colon = text.find (':');
+        if (colon == std::string::npos || ! Text::equalsIgnoreCase (Text::trimmed (text.substr (0, colon)), name))
+            return n;
+        const auto value = Text::trimmed (text.substr (colon + 1));
+        if (! value.empty() && std::all_of (value.begin(), value.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+        {
+            try
+            {
+                self->contentLength = std::stoll (value);
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        return n;
+    }
+
+    int errorCode = 0;
+    std::string errorText;
+    std::atomic<bool> stopped { false };
+    ConnectionSettings connection;
+
+private:
+    std::string target() const { return this->url.toStdString(); }
+
+    std::unique_ptr<curl::EasyHandle> easy;
+    std::ostringstream body;
+    int status = 0;
+    long stallTimeout = defaultConnectTimeout;
+};
+} // namespace kwcore::Http

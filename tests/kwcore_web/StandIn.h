@@ -1,0 +1,50 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace kwtest
+{
+/** The local stand-in of the vendor's services (tools/standin). Under CTest it runs as a fixture and
+    KW_STANDIN_INFO names its ports file; otherwise the first use starts one for this process. */
+class StandIn
+{
+public:
+    static StandIn& get();
+
+    int port (const std::string& listener) const;
+    bool caTrusted() const { return info.value ("ca_trusted", false); }
+
+    /** "http://127.0.0.1:port" + path for "http", "https://localhost:port" + path for the TLS listeners. */
+    std::string url (const std::string& listener, const std::string& path) const;
+
+    void script (const std::string& path, const nlohmann::json& behaviour) const;
+    nlohmann::json journal (const std::string& prefix, const std::string& listener = {}) const;
+
+    /** Polls the journal (bounded) until the predicate holds for it; returns the last journal read. */
+    nlohmann::json waitForJournal (const std::string& prefix, const std::string& listener,
+                                   const std::function<bool (const nlohmann::json&)>& done,
+                                   std::chrono::milliseconds limit = std::chrono::seconds (5)) const;
+
+    struct Proxy
+    {
+        std::string name;
+        int port = 0;
+        std::string address() const { return "http://127.0.0.1:" + std::to_string (port); }
+    };
+    /** A fresh forward proxy, optionally requiring Basic credentials. */
+    Proxy newProxy (const std::string& username = {}, const std::string& password = {}, bool credentials = false) const;
+
+private:
+    StandIn();
+    std::string control (const std::string& method, const std::string& path, const std::string& body) const;
+
+    nlohmann::json info;
+};
+
+/** A path unique to the running test in this process: "/t/<pid>/<suite>.<test>" + suffix. */
+std::string testPath (const std::string& suffix);
+} // namespace kwtest

@@ -1,0 +1,96 @@
+"""Command line of the stand-in.
+
+  standin.py serve --dir DIR [--ca-dir DIR] [--script FILE] [--http-port N] [--https-port N]
+                   [--control-port N] [--max-lifetime SECONDS] [--parent-pid PID]
+
+Serves on 127.0.0.1 only: "http", "https" (certificate of the kept test CA for localhost and 127.0.0.1),
+"untrusted" (a CA the system does not trust), "wrongname" (a certificate for other.test),
+"partialwildcard" (a certificate for "l*host"), "tls11" (TLS 1.1 only), a default forward proxy
+"proxy" and the control endpoint. When every listener is up it writes DIR/ports.json with the ports,
+the CA files and whether the test CA is trusted by the system. The journal also goes to
+DIR/journal.jsonl.
+"""
+import argparse
+import json
+import os
+import signal
+import sys
+import threading
+import time
+
+from . import certs
+from .behaviours import Behaviours
+from .control import ControlServer, State
+from .journal import Journal
+from .server import StandInServer, make_tls_context
+
+DEFAULT_CA_DIR = "/var/tmp/kw-test-ca"
+
+
+def serve(args):
+    os.makedirs(args.dir, exist_ok=True)
+    ports_file = os.path.join(args.dir, "ports.json")
+    if os.path.exists(ports_file):
+        os.remove(ports_file)
+    made = certs.make_run_certs(args.dir, args.ca_dir)
+
+    behaviours = Behaviours()
+    if args.script:
+        with open(args.script, encoding="utf-8") as f:
+            behaviours.load(json.load(f))
+    state = State(Journal(os.path.join(args.dir, "journal.jsonl")), behaviours)
+
+    def listener(name, port, tls=None, tls11=False):
+        context = make_tls_context(*made[tls], tls11_only=tls11) if tls else None
+        return state.start(StandInServer(name, ("127.0.0.1", port), state.journal, behaviours, context))
+
+    ports = {
+        "http": listener("http", args.http_port),
+        "https": listener("https", args.https_port, "server"),
+        "untrusted": listener("untrusted", 0, "untrusted"),
+        "wrongname": listener("wrongname", 0, "wrongname"),
+        "partialwildcard": listener("partialwildcard", 0, "partialwildcard"),
+        "tls11": listener("tls11", 0, "server", tls11=True),
+    }
+    ports["proxy"] = state.add_proxy()["port"]
+    ports["control"] = state.start(ControlServer(("127.0.0.1", args.control_port), state))
+    info = dict(ports=ports, ca_file=made["ca_file"], ca_trusted=made["ca_trusted"],
+                untrusted_ca_file=made["untrusted_ca_file"], pid=os.getpid())
+    temporary = ports_file + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as f:
+        json.dump(info, f)
+    os.replace(temporary, ports_file)
+
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+    deadline = time.monotonic() + args.max_lifetime
+    while not done.wait(0.5):
+        if time.monotonic() > deadline:
+            break
+        if args.parent_pid and not os.path.exists("/proc/%d" % args.parent_pid):
+            break
+    state.stop()
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="standin.py")
+    sub = parser.add_subparsers(dest="command", required=True)
+    s = sub.add_parser("serve")
+    s.add_argument("--dir", required=True)
+    s.add_argument("--ca-dir", default=DEFAULT_CA_DIR)
+    s.add_argument("--script")
+    s.add_argument("--http-port", type=int, default=0)
+    s.add_argument("--https-port", type=int, default=0)
+    s.add_argument("--control-port", type=int, default=0)
+    s.add_argument("--max-lifetime", type=float, default=3600)
+    s.add_argument("--parent-pid", type=int, default=0)
+    args = parser.parse_args(argv)
+    if args.command == "serve":
+        return serve(args)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
