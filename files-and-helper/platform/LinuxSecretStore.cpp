@@ -133,6 +133,8 @@ const LinuxSecretStore::Key& LinuxSecretStore::key()
 {
     if (! haveKey)
     {
+        if (keyFile.empty() || ! keyFile.is_absolute())
+            throw std::runtime_error ("No place for the key file");
         if (! readKeyFile (keyFile, keyBytes) && ! createKeyFile (keyFile, keyBytes)
             && ! readKeyFile (keyFile, keyBytes))
             throw std::runtime_error ("No key file at " + keyFile.string());
