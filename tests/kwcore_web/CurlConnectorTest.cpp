@@ -1,0 +1,270 @@
+#include "StandIn.h"
+
+#include <kwcore/http/URLConnector.h>
+
+#include <TempDir.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+using namespace kwcore::Http;
+using kwtest::StandIn;
+using kwtest::testPath;
+
+namespace
+{
+/** An owner that writes downloaded bytes into a string stream, as the downloader writes into its file. */
+struct Sink
+{
+    std::ostringstream out;
+    static size_t write (Sink* owner, const char* data, size_t count)
+    {
+        owner->out.write (data, static_cast<std::streamsize> (count));
+        return count;
+    }
+};
+
+using Connector = CURLConnector<Sink>;
+
+std::unique_ptr<Connector> connectorFor (Sink& sink, const std::string& url, ConnectionSettings settings = {},
+                                         Connector::HeaderMap headers = {})
+{
+    auto connector = std::make_unique<Connector> (&sink, juce::String (url), settings, std::move (headers));
+    connector->writeFunction = &Sink::write;
+    return connector;
+}
+
+std::string generatedBytes (std::size_t offset, std::size_t count)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += static_cast<char> ((offset + i) % 251);
+    return bytes;
+}
+
+TEST (CurlConnector, ResumePastFourGibibytesAsksForExactlyThatOffset)
+{
+    const auto path = testPath ("/big");
+    const uint64_t offset = 4294967306ull;
+    StandIn::get().script (path, { { "virtual_size", offset + 1000 } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    ASSERT_TRUE (connector->download (offset)) << connector->errorText;
+    EXPECT_EQ (connector->statusCode(), 206);
+    EXPECT_EQ (connector->contentLength, 1000);
+    EXPECT_EQ (sink.out.str(), generatedBytes (offset, 1000));
+
+    ASSERT_TRUE (connector->download (0));
+    const auto journal = StandIn::get().journal (testPath ("/"));
+    ASSERT_EQ (journal.size(), 2u);
+    EXPECT_EQ (journal[0]["range"], "bytes=4294967306-");
+    EXPECT_TRUE (journal[1]["range"].is_null());
+    EXPECT_EQ (journal[0]["transport"], "curl");
+}
+
+TEST (CurlConnector, FollowsRedirectsOnlyToHttpAndHttps)
+{
+    const auto final = testPath ("/final");
+    const auto moved = testPath ("/moved");
+    const auto toFtp = testPath ("/to-ftp");
+    StandIn::get().script (final, { { "body", "arrived" } });
+    StandIn::get().script (moved, { { "status", 301 }, { "redirect", StandIn::get().url ("http", final) } });
+    StandIn::get().script (toFtp, { { "redirect", "ftp://127.0.0.1/file" } });
+
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", moved));
+    ASSERT_TRUE (connector->get());
+    EXPECT_EQ (connector->statusCode(), 200);
+    EXPECT_EQ (connector->responseBody(), "arrived");
+
+    auto refused = connectorFor (sink, StandIn::get().url ("http", toFtp));
+    EXPECT_FALSE (refused->get());
+    EXPECT_EQ (refused->errorCode, CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+TEST (CurlConnector, HttpErrorStatusIsNoTransferFailure)
+{
+    const auto path = testPath ("/missing");
+    StandIn::get().script (path, { { "status", 404 }, { "body", "not here" } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    EXPECT_EQ (connector->statusCode(), 0);
+    EXPECT_TRUE (connector->get());
+    EXPECT_EQ (connector->statusCode(), 404);
+    EXPECT_EQ (connector->responseBody(), "not here");
+    EXPECT_EQ (connector->errorCode, 0);
+}
+
+TEST (CurlConnector, ContentLengthIsReadInAnyCaseAndStaysZeroWithoutOne)
+{
+    const auto lower = testPath ("/lower");
+    const auto none = testPath ("/none");
+    StandIn::get().script (lower, { { "body_size", 1234 }, { "lowercase_headers", true } });
+    StandIn::get().script (none, { { "body_size", 1234 }, { "no_content_length", true } });
+    Sink sink;
+    auto first = connectorFor (sink, StandIn::get().url ("http", lower));
+    ASSERT_TRUE (first->download (0));
+    EXPECT_EQ (first->contentLength, 1234);
+
+    auto second = connectorFor (sink, StandIn::get().url ("http", none));
+    ASSERT_TRUE (second->download (0));
+    EXPECT_EQ (second->contentLength, 0);
+
+    // The header callback itself, with the lower-case names of HTTP/2.
+    char line[] = "content-length: 5\r\n";
+    Connector direct (&sink, "http://unused", {});
+    Connector::readContentLength (line, 1, sizeof line - 1, &direct);
+    EXPECT_EQ (direct.contentLength, 5);
+    char bad[] = "Content-Length: 5x\r\n";
+    Connector::readContentLength (bad, 1, sizeof bad - 1, &direct);
+    EXPECT_EQ (direct.contentLength, 5);
+}
+
+TEST (CurlConnector, PostSendsTheFormFieldsAndHeaders)
+{
+    const auto path = testPath ("/api/");
+    StandIn::get().script (path, { { "body", "{\"status\":true}" } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path), {}, { { "X-Empty", "" }, { "X-Kind", "form" } });
+    {
+        // The form text is a temporary: the connector must not depend on it after the call.
+        ASSERT_TRUE (connector->post (juce::String ("request=hello&data=") + juce::String ("%7B%22a%22%3A1%7D"), 5));
+    }
+    EXPECT_EQ (connector->responseBody(), "{\"status\":true}");
+    const auto journal = StandIn::get().journal (testPath ("/"));
+    ASSERT_EQ (journal.size(), 1u);
+    EXPECT_EQ (journal[0]["form"]["request"], "hello");
+    EXPECT_EQ (journal[0]["form"]["data"], "{\"a\":1}");
+    bool sawEmpty = false;
+    for (const auto& header : journal[0]["headers"])
+        sawEmpty = sawEmpty || (header[0] == "X-Empty" && header[1] == "");
+    EXPECT_TRUE (sawEmpty);
+}
+
+TEST (CurlConnector, UploadSendsTheFileAndRefusesAnEmptyOne)
+{
+    const auto path = testPath ("/upload");
+    StandIn::get().script (path, { { "body", "stored" } });
+    kwtest::TempDir dir;
+    const auto empty = dir.write ("empty.bin", "");
+    const auto full = dir.write ("full.bin", std::string (100000, 'z'));
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    EXPECT_FALSE (connector->upload (juce::File (empty.string())));
+    EXPECT_FALSE (connector->upload (juce::File ((dir / "missing.bin").string())));
+    EXPECT_TRUE (StandIn::get().journal (testPath ("/")).empty());
+
+    ASSERT_TRUE (connector->upload (juce::File (full.string())));
+    EXPECT_EQ (connector->statusCode(), 200);
+    const auto journal = StandIn::get().journal (testPath ("/"));
+    ASSERT_EQ (journal.size(), 1u);
+    EXPECT_EQ (journal[0]["method"], "PUT");
+    EXPECT_EQ (journal[0]["body_size"], 100000);
+}
+
+TEST (CurlConnector, StopEndsAThrottledDownloadPromptly)
+{
+    const auto path = testPath ("/slow");
+    StandIn::get().script (path, { { "body_size", 1000000 }, { "throttle", 20000 } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (400)); connector->stop(); });
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE (connector->download (0));
+    stopper.join();
+    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
+    EXPECT_TRUE (connector->stopped);
+    EXPECT_TRUE (connector->errorCode == CURLE_ABORTED_BY_CALLBACK || connector->errorCode == CURLE_WRITE_ERROR) << connector->errorCode;
+    EXPECT_LT (sink.out.str().size(), 1000000u);
+}
+
+TEST (CurlConnector, StopDuringAStallEndsTheTransfer)
+{
+    const auto path = testPath ("/stall");
+    StandIn::get().script (path, { { "body_size", 100000 }, { "stall_after", 1000 } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); connector->stop(); });
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE (connector->get());
+    stopper.join();
+    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
+    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK);
+}
+
+TEST (CurlConnector, AStalledTransferFailsAfterTheStallTime)
+{
+    const auto path = testPath ("/stall");
+    StandIn::get().script (path, { { "body_size", 100000 }, { "stall_after", 0 } });
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    connector->setStallTimeout (1);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE (connector->download (0));
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ (connector->errorCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_GE (elapsed, std::chrono::milliseconds (900));
+    EXPECT_LT (elapsed, std::chrono::seconds (8));
+}
+
+TEST (CurlConnector, ProxyCredentialsWithColonsReachTheProxyUnchanged)
+{
+    const auto path = testPath ("/x");
+    StandIn::get().script (path, { { "body", "through" } });
+    const auto proxy = StandIn::get().newProxy ("us:er", "p:w", true);
+    Sink sink;
+    ConnectionSettings settings;
+    settings.proxyAddress = proxy.address();
+    settings.proxyUsername = "us:er";
+    settings.proxyPassword = "p:w";
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path), settings);
+    ASSERT_TRUE (connector->get()) << connector->errorText;
+    EXPECT_EQ (connector->statusCode(), 200);
+    EXPECT_EQ (connector->responseBody(), "through");
+    const auto seen = StandIn::get().journal ("", proxy.name);
+    ASSERT_EQ (seen.size(), 1u);
+    EXPECT_EQ (seen[0]["proxy_authorization"], "Basic dXM6ZXI6cDp3");
+    EXPECT_EQ (seen[0]["authorized"], true);
+}
+
+TEST (CurlConnector, EnvironmentProxyIsNotAppliedBehindOurBack)
+{
+    const auto path = testPath ("/x");
+    StandIn::get().script (path, { { "body", "direct" } });
+    ::setenv ("http_proxy", "http://127.0.0.1:9", 1);
+    Sink sink;
+    auto connector = connectorFor (sink, StandIn::get().url ("http", path));
+    const bool ok = connector->get();
+    ::unsetenv ("http_proxy");
+    ASSERT_TRUE (ok) << connector->errorText;
+    EXPECT_EQ (connector->responseBody(), "direct");
+}
+
+TEST (CurlConnector, PostToASecureEndpointThroughAProxyTunnels)
+{
+    if (! StandIn::get().caTrusted())
+        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+    const auto path = testPath ("/api/");
+    StandIn::get().script (path, { { "body", "{}" } });
+    const auto proxy = StandIn::get().newProxy();
+    Sink sink;
+    ConnectionSettings settings;
+    settings.proxyAddress = proxy.address();
+    auto connector = connectorFor (sink, StandIn::get().url ("https", path), settings);
+    ASSERT_TRUE (connector->post ("request=login&data=secret-password-456", 10)) << connector->errorText;
+    EXPECT_EQ (connector->statusCode(), 200);
+    const auto seen = StandIn::get().waitForJournal ("", proxy.name, [] (const auto& j) { return ! j.empty() && j[0]["tunnel_closed"] == true; });
+    ASSERT_EQ (seen.size(), 1u);
+    EXPECT_EQ (seen[0]["method"], "CONNECT");
+    EXPECT_EQ (seen[0]["relayed_sample"].get<std::string>().find ("secret-password-456"), std::string::npos);
+    EXPECT_EQ (StandIn::get().journal (testPath ("/"))[0]["form"]["data"], "secret-password-456");
+}
+
+TEST (CurlConnector, EscapesCredentialsWithUpperCaseHex)
+{
+    EXPECT_EQ (curl::escapeCredential ("a:b@c d,$_-.*!'()é"), "a%3Ab%40c%20d,$_-.*!'()%C3%A9");
+}
+} // namespace
