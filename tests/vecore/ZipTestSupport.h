@@ -65,6 +65,20 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
     ASSERT_EQ (result.exitCode, 0) << result.output;
 }
 
+/** A zip of count stored files top/f<i>.bin of size bytes each, written by Python's zipfile. */
+inline void pythonZipOfManyFiles (const fs::path& out, const std::string& top, int count, int size)
+{
+    static const char* script = R"(
+import sys, zipfile
+out, top, count, size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
+    for i in range(count):
+        z.writestr('%s/f%d.bin' % (top, i), bytes([97 + i % 26]) * size)
+)";
+    auto result = kwtest::runCommand ({ "python3", "-c", script, out.string(), top, std::to_string (count), std::to_string (size) });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+
 /** A tar written by Python's tarfile, for hard links and special files. */
 inline void pythonTar (const fs::path& out, const std::vector<Entry>& entries)
 {

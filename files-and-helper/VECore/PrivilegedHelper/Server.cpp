@@ -273,7 +273,7 @@ std::shared_ptr<Zip::Task> Server::findZipTask (int64_t token)
     return it != tasks.end() ? it->second : nullptr;
 }
 
-json Server::withZipTask (const json& request, const std::function<json (const Zip::Task&)>& fn)
+json Server::withZipTask (const json& request, const std::function<json (Zip::Task&)>& fn)
 {
     const auto token = P::readToken (request);
     if (! token)
@@ -341,13 +341,9 @@ json Server::handleZipFileName (const json& request)
 
 json Server::handleZipStop (const json& request)
 {
-    const auto token = P::readToken (request);
-    if (! token)
-        return token.failure;
-    const auto task = findZipTask (*token);
-    if (task == nullptr)
-        return P::unknownToken (*token);
-    task->requestStop();
-    return P::reply (true);
+    return withZipTask (request, [] (Zip::Task& task) {
+        task.requestStop();
+        return P::reply (true);
+    });
 }
 } // namespace VECore::PrivilegedHelper

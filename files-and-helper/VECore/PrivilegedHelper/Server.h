@@ -61,7 +61,7 @@ private:
 
     /** Runs fn with the task of the request's token, or answers the token's failure reply. */
     nlohmann::json withZipTask (const nlohmann::json& request,
-                                const std::function<nlohmann::json (const Zip::Task&)>& fn);
+                                const std::function<nlohmann::json (Zip::Task&)>& fn);
     std::shared_ptr<Zip::Task> findZipTask (int64_t token);
 
     std::mutex handlerLock;
