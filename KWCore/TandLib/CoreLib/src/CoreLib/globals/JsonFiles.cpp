@@ -1,0 +1,41 @@
+#include <CoreLib/globals/JsonFiles.h>
+#include <CoreLib/script/ScriptEngine.h>
+
+namespace Tandrel
+{
+juce::var parseJsonResource (juce::InputStream& stream, juce::Result* result)
+{
+    return parseJson (stream.readEntireStreamAsString(), result);
+}
+
+juce::var loadJsonFile (const juce::File& file, juce::Result* result)
+{
+    if (! file.existsAsFile())
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("Unable to load JSON file");
+        return {};
+    }
+    return parseJson (file.loadFileAsString(), result);
+}
+
+juce::var parseJsonOrScript (const juce::String& text, juce::Result* result)
+{
+    auto jsonOutcome = juce::Result::ok();
+    auto value = parseJson (text, &jsonOutcome);
+    if (jsonOutcome.wasOk())
+    {
+        if (result != nullptr)
+            *result = jsonOutcome;
+        return value;
+    }
+
+    ScriptEngine engine;
+    auto scriptOutcome = juce::Result::ok();
+    value = engine.evaluate (text, &scriptOutcome);
+    if (result != nullptr)
+        *result = scriptOutcome.wasOk() ? scriptOutcome
+                                        : juce::Result::fail (jsonOutcome.getErrorMessage() + " / " + scriptOutcome.getErrorMessage());
+    return value;
+}
+} // namespace Tandrel
