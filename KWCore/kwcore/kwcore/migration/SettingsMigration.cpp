@@ -1,0 +1,85 @@
+#include <kwcore/migration/SettingsMigration.h>
+
+#include <kwcore/folders/UserPaths.h>
+#include <kwcore/properties/SettingsFolderFiles.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
+
+#include <VECore/Logging/JuceStringFormatter.h>
+
+#include <spdlog/spdlog.h>
+
+namespace kwcore
+{
+SettingsCopyReason compareSettingsFiles (const juce::File& elevatedFile, const juce::File& userFile)
+{
+    if (! isRegularFile (userFile))
+        return SettingsCopyReason::userFileMissing;
+
+    const auto modified = [] (const juce::File& file) { return file.exists() ? file.getLastModificationTime().toMilliseconds() : 0; };
+    if (modified (elevatedFile) > modified (userFile))
+        return SettingsCopyReason::userFileOlder;
+    if (elevatedFile.getSize() != userFile.getSize())
+        return SettingsCopyReason::sizeDiffers;
+    return SettingsCopyReason::noCopy;
+}
+
+juce::String describeCopyReason (SettingsCopyReason reason)
+{
+    switch (reason)
+    {
+        case SettingsCopyReason::noCopy: return "No Copy";
+        case SettingsCopyReason::userFileMissing: return "User path file doesn't exist";
+        case SettingsCopyReason::userFileOlder: return "User path file is older than Admin path file";
+        case SettingsCopyReason::sizeDiffers: return "User path file does not match size of Admin path file";
+    }
+    return "Unknown";
+}
+
+void migrateSettingsFile (const juce::File& elevatedFile)
+{
+    const auto userFile = toSessionUserPath (elevatedFile);
+    const auto reason = compareSettingsFiles (elevatedFile, userFile);
+    if (reason == SettingsCopyReason::noCopy)
+        return;
+
+    const bool isSharedProperties = elevatedFile == getSharedPropertiesFile (true);
+    if (! isSharedProperties && reason == SettingsCopyReason::sizeDiffers)
+    {
+        // The user's file is at least as new: an older copy must not replace it.
+        spdlog::info ("Not copying {} to {} - the user's file is newer", elevatedFile.getFullPathName(), userFile.getFullPathName());
+        return;
+    }
+
+    const auto folder = userFile.getParentDirectory();
+    if (! folder.isDirectory())
+        (void) folder.createDirectory();
+
+    spdlog::info ("Copying {} to {} - {}", elevatedFile.getFullPathName(), userFile.getFullPathName(), describeCopyReason (reason));
+
+    bool copied = false;
+    try
+    {
+        copied = isSharedProperties ? mergeSharedPropertiesFile (elevatedFile, userFile) : elevatedFile.copyFileTo (userFile);
+    }
+    catch (const std::exception& e)
+    {
+        spdlog::error ("{}", e.what());
+    }
+    const bool stamped = userFile.setLastModificationTime (juce::Time::getCurrentTime());
+
+    if (! copied || ! stamped)
+        spdlog::info ("Unable to copy properties file from: {} to {}", elevatedFile.getFullPathName(), userFile.getFullPathName());
+}
+
+void migrateSettingsToSessionUser()
+{
+    migrateSettingsFile (getSharedPropertiesFile (true));
+    migrateSettingsFile (getSettingsFolderPath().getChildFile ("kw.conf"));
+}
+
+void migrateSettingsIfRunningAsOtherUser()
+{
+    if (isRunningAsOtherUser())
+        migrateSettingsToSessionUser();
+}
+} // namespace kwcore
