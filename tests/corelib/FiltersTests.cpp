@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::Array<juce::var> records (const char* text)
@@ -103,6 +105,18 @@ TEST (ValueFilters, SortModes)
     auto stable = records (R"([{"n": "b", "k": 1}, {"n": "a", "k": 1}, {"n": "c", "k": 0}])");
     Tandrel::sortValues (stable, 9, "k", true);
     EXPECT_EQ (names (stable, "n").joinIntoString (","), "c,b,a");
+
+    juce::Array<juce::var> withNaN;
+    for (int i = 0; i < 40; ++i)
+    {
+        auto* record = new juce::DynamicObject();
+        record->setProperty ("n", juce::String (i));
+        record->setProperty ("k", i % 3 == 0 ? std::nan ("") : static_cast<double> (i));
+        withNaN.add (juce::var (record));
+    }
+    Tandrel::sortValues (withNaN, 9, "k", false);
+    EXPECT_TRUE (std::isnan ((double) withNaN[0]["k"]));
+    EXPECT_EQ ((double) withNaN[39]["k"], 38.0);
 
     EXPECT_LT (Tandrel::compareLeadingNumbers ("2 - b", "2 - c"), 0);
     EXPECT_LT (Tandrel::compareLeadingNumbers (" - x", "Beta"), 0); // an empty cut part counts as digits

@@ -2,6 +2,7 @@
 #include <CoreLib/globals/Values.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace Tandrel
@@ -135,7 +136,11 @@ void sortValues (juce::Array<juce::var>& list, int sortMode, const juce::Identif
         };
     else if (comparison == 8)
         before = [&] (const juce::var& a, const juce::var& b) {
+            // NaN counts as the smallest number, so the ordering stays strict and weak.
             const double x = key (a), y = key (b);
+            const bool nanX = std::isnan (x), nanY = std::isnan (y);
+            if (nanX || nanY)
+                return ascending ? (nanX && ! nanY) : (nanY && ! nanX);
             return ascending ? x < y : x > y;
         };
     else
