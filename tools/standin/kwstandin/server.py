@@ -10,6 +10,7 @@ import time
 import urllib.parse
 
 from .behaviours import generated
+from . import webapi
 from .journal import transport_of
 
 STALL_LIMIT = 60.0  # seconds a stalled or silent answer waits at most for the client to go away
@@ -72,6 +73,8 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
             return
         body = self.read_body()
         entry = self.journal_entry(body)
+        if webapi.handles(self.path):
+            return webapi.serve(self, entry)
         behaviour, fetches = self.server.behaviours.lookup(self.path)
         if behaviour is None:
             behaviour = {"status": 404, "body": "Not found\n"}

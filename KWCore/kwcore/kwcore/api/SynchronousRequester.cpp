@@ -1,0 +1,149 @@
+#include <kwcore/api/SynchronousRequester.h>
+
+#include <kwcore/api/FormEncoding.h>
+#include <kwcore/http/Log.h>
+#include <kwcore/http/Request.h>
+#include <kwcore/http/SynchronousHttp.h>
+#include <kwcore/http/URLConnector.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace kwcore::Api
+{
+namespace
+{
+const std::string setupFailure = "Error setting up CURL request";
+
+Http::Outcome failedWithStatus (int status) { return Http::Outcome::error (0, "Failed with status - " + std::to_string (status)); }
+
+/** libcurl's codes for a peer whose certificate chain or name did not verify. */
+bool isCertificateFailure (int code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR
+           || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+} // namespace
+
+SynchronousRequester::SynchronousRequester (Http::HttpInterface* engineToUse, const Http::Endpoint& endpointToUse)
+    : engine (engineToUse), endpoint (endpointToUse)
+{
+}
+
+std::string SynchronousRequester::apiUrl (const Http::Endpoint& endpoint)
+{
+    return "https://" + endpoint.host() + (endpoint.port().empty() ? "" : ":" + endpoint.port()) + "/api/";
+}
+
+long SynchronousRequester::transportTimeoutSeconds (uint64_t milliseconds)
+{
+    const auto seconds = static_cast<long> (std::min<uint64_t> ((milliseconds + 999) / 1000, 24 * 3600));
+    return std::max (30L, seconds);
+}
+
+Http::Outcome SynchronousRequester::request (const std::string& name, const std::string& data)
+{
+    responseStream.str ({});
+    responseStream.clear();
+
+    const auto form = makeFormBody (name, data);
+    const auto url = apiUrl (endpoint);
+    const auto settings = endpoint.connection;
+    auto log = Http::httpLog();
+
+    if (settings.downloader == 0 || settings.downloader == 1)
+    {
+        const auto outcome = requestViaCurl (url, form, settings);
+        if (outcome.isCompleted())
+            return outcome;
+        log->info (settings.downloader == 0 ? "falling back to JUCE request system" : "falling back to Asio request system");
+    }
+
+    if (settings.downloader == 0 || settings.downloader == 2)
+    {
+        const auto outcome = requestViaJuce (url, form);
+        if (outcome.isCompleted())
+            return outcome;
+        log->info ("falling back to Asio request system");
+    }
+
+    return requestViaAsio (form);
+}
+
+Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, const std::string& form,
+                                                    const Http::ConnectionSettings& settings)
+{
+    Http::CURLConnector<SynchronousRequester> connector (this, juce::String (url), settings, {});
+    bool performed = false;
+    try
+    {
+        performed = connector.post (juce::String (form), transportTimeoutSeconds (timeoutMs));
+    }
+    catch (const std::exception&)
+    {
+        Http::httpLog()->error (setupFailure);
+        return Http::Outcome::error (0, setupFailure);
+    }
+
+    const int status = connector.statusCode();
+    if (! performed)
+    {
+        if (isCertificateFailure (connector.errorCode))
+            Http::httpLog()->error ("TLS certificate of {} was not accepted: {}", url, connector.errorText);
+        else if (connector.errorCode == CURLE_OPERATION_TIMEDOUT)
+            Http::httpLog()->info ("the request to {} timed out: {}", url, connector.errorText);
+        return failedWithStatus (status);
+    }
+
+    const auto text = trimToJsonObject (connector.responseBody());
+    if (text.empty())
+        return failedWithStatus (status);
+    responseStream << text;
+    return Http::Outcome::completed (status);
+}
+
+Http::Outcome SynchronousRequester::requestViaJuce (const std::string& url, const std::string& form)
+{
+    int status = 0;
+    const auto timeout = static_cast<int> (transportTimeoutSeconds (timeoutMs) * 1000);
+    const auto target = juce::URL (juce::String (url)).withPOSTData (juce::MemoryBlock (form.data(), form.size()));
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                             .withConnectionTimeoutMs (timeout)
+                             .withStatusCode (&status)
+                             .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded");
+
+    std::string text;
+    if (auto stream = target.createInputStream (options))
+    {
+        juce::MemoryOutputStream received;
+        received.writeFromInputStream (*stream, -1);
+        text = trimToJsonObject (received.toString().toStdString());
+    }
+
+    if (text.empty())
+        return failedWithStatus (status);
+    responseStream << text;
+    return Http::Outcome::completed (status);
+}
+
+Http::Outcome SynchronousRequester::requestViaAsio (const std::string& form)
+{
+    Http::SynchronousHttp transfer (*engine);
+    transfer.setTimeout (timeoutMs);
+    const auto request = Http::makePostRequest (endpoint, "/api/", form);
+    auto& stream = responseStream;
+    return transfer.start (
+        request,
+        [&stream] (Http::StatusCode, uint64_t count, asio::streambuf* buffer)
+        {
+            const auto size = buffer->size();
+            const auto take = std::min<uint64_t> (count, size);
+            const auto* bytes = static_cast<const char*> (buffer->data().data());
+            stream.write (bytes + (size - take), static_cast<std::streamsize> (take));
+            buffer->consume (size);
+        },
+        {});
+}
+} // namespace kwcore::Api
