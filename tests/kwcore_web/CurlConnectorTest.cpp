@@ -57,7 +57,10 @@ TEST (CurlConnector, ResumePastFourGibibytesAsksForExactlyThatOffset)
     EXPECT_EQ (connector->contentLength, 1000);
     EXPECT_EQ (sink.out.str(), generatedBytes (offset, 1000));
 
-    ASSERT_TRUE (connector->download (0));
+    const auto small = testPath ("/small");
+    StandIn::get().script (small, { { "body_size", 10 } });
+    auto whole = connectorFor (sink, StandIn::get().url ("http", small));
+    ASSERT_TRUE (whole->download (0));
     const auto journal = StandIn::get().journal (testPath ("/"));
     ASSERT_EQ (journal.size(), 2u);
     EXPECT_EQ (journal[0]["range"], "bytes=4294967306-");
