@@ -2,6 +2,7 @@
 
 #include <VECore/Logging/Logging.h>
 #include <VECore/Logging/TandrelToVELogger.h>
+#include <CoreLib/logging/LogLine.h>
 
 #include <TempDir.h>
 #include <Processes.h>
@@ -210,6 +211,28 @@ TEST_F (ProcessLog, FrameworkLinesArriveWithThePrefixAtInfoLevel)
     ASSERT_EQ (lines.size(), 2u);
     EXPECT_EQ (lines[1].level, "I");
     EXPECT_EQ (lines[1].message, "[M] [12:00:00.123] (tid: 7) framework line");
+}
+
+TEST_F (ProcessLog, FrameworkLogLineReachesTheFileWithTheSameThreadId)
+{
+    L::initialise (logFile, "info", 0);
+    VECore::TandrelToVELogger adapter;
+    juce::Logger::setCurrentLogger (&adapter);
+    Tandrel::writeLogLine (juce::String ("framework says hello"));
+    juce::Logger::setCurrentLogger (nullptr);
+    L::shutdown();
+
+    const auto lines = fileLines();
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[1].level, "I");
+    EXPECT_EQ (lines[1].message.rfind ("[M] [", 0), 0u) << lines[1].message;
+    EXPECT_NE (lines[1].message.find (") framework says hello"), std::string::npos) << lines[1].message;
+
+    // The framework's "(tid:" field and the log's "[%t]" name the same kernel thread.
+    const auto tid = std::stoull (lines[1].threadId);
+    char hex[32];
+    std::snprintf (hex, sizeof (hex), "(tid:%016llx)", static_cast<unsigned long long> (tid));
+    EXPECT_NE (lines[1].message.find (hex), std::string::npos) << lines[1].message;
 }
 
 TEST_F (ProcessLog, StandardOutputStillWorksWhenTheLogFolderIsNotWritable)
