@@ -1,0 +1,138 @@
+#include <platform/FileContentDirRegistry.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat
+{
+namespace
+{
+std::mutex& storeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string viewName (ContentDirRegistry::View view) { return std::to_string (static_cast<int> (view)); }
+
+enum class ReadState
+{
+    ok,
+    invalid,
+    unreadable
+};
+
+/** The stored values; a missing or empty file is an empty store. */
+ReadState readStore (const std::filesystem::path& file, nlohmann::json& store, std::string& bytes)
+{
+    store = nlohmann::json::object();
+    std::error_code error;
+    if (! std::filesystem::exists (std::filesystem::symlink_status (file, error)))
+        return error ? ReadState::unreadable : ReadState::ok;
+    std::ifstream stream (file, std::ios::binary);
+    if (! stream.is_open())
+        return ReadState::unreadable;
+    std::ostringstream content;
+    content << stream.rdbuf();
+    if (stream.bad())
+        return ReadState::unreadable;
+    bytes = content.str();
+    if (bytes.empty())
+        return ReadState::ok;
+    auto parsed = nlohmann::json::parse (bytes, nullptr, false);
+    if (parsed.is_discarded() || ! parsed.is_object())
+        return ReadState::invalid;
+    store = std::move (parsed);
+    return ReadState::ok;
+}
+
+/** Writes the bytes to a temporary file beside the target, flushed, and renames it into place. */
+bool replaceFile (const std::filesystem::path& file, const std::string& bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories (file.parent_path(), error);
+    auto pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp (pattern.data());
+    if (fd < 0)
+        return false;
+    bool written = ::fchmod (fd, 0644) == 0;
+    for (size_t done = 0; written && done < bytes.size();)
+    {
+        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            written = false;
+        else
+            done += static_cast<size_t> (n);
+    }
+    written = written && ::fsync (fd) == 0;
+    written = (::close (fd) == 0) && written;
+    if (written && ::rename (pattern.c_str(), file.c_str()) == 0)
+        return true;
+    ::unlink (pattern.c_str());
+    return false;
+}
+} // namespace
+
+FileContentDirRegistry::FileContentDirRegistry (std::filesystem::path file) : storeFile (std::move (file)) {}
+
+bool FileContentDirRegistry::setValue (View view, const std::string& key, const std::string& valueName, const std::string& value)
+{
+    if (! isAccepted (key, valueName) || storeFile.empty())
+        return false;
+
+    const std::lock_guard guard (storeLock());
+    nlohmann::json store;
+    std::string bytes;
+    switch (readStore (storeFile, store, bytes))
+    {
+        case ReadState::unreadable:
+            return false;
+        case ReadState::invalid:
+        {
+            auto kept = storeFile;
+            kept += ".bad";
+            if (! replaceFile (kept, bytes))
+                return false;
+            store = nlohmann::json::object();
+            break;
+        }
+        case ReadState::ok:
+            break;
+    }
+
+    auto& values = store[viewName (view)][key];
+    if (! values.is_object())
+        values = nlohmann::json::object();
+    values[valueName] = value;
+    return replaceFile (storeFile, store.dump (4) + "\n");
+}
+
+std::optional<std::string> FileContentDirRegistry::getValue (View view, const std::string& key, const std::string& valueName) const
+{
+    if (! isAccepted (key, valueName))
+        return std::nullopt;
+    const std::lock_guard guard (storeLock());
+    nlohmann::json store;
+    std::string bytes;
+    if (readStore (storeFile, store, bytes) != ReadState::ok)
+        return std::nullopt;
+    const auto viewEntry = store.find (viewName (view));
+    if (viewEntry == store.end() || ! viewEntry->is_object())
+        return std::nullopt;
+    const auto keyEntry = viewEntry->find (key);
+    if (keyEntry == viewEntry->end() || ! keyEntry->is_object())
+        return std::nullopt;
+    const auto value = keyEntry->find (valueName);
+    if (value == keyEntry->end() || ! value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+} // namespace plat
