@@ -1,0 +1,241 @@
+#include "ApiTestSupport.h"
+
+#include <kwcore/api/ResponseDecoding.h>
+#include <kwcore/api/SynchronousRequester.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace kwcore;
+using namespace kwcore::Api;
+using kwtest::ApiTest;
+
+namespace
+{
+const std::string noBrace = "<html>Service unavailable</html>";
+
+struct OrderCase
+{
+    int downloader;
+    std::vector<std::string> failing;  // transports the stand-in answers without JSON
+    std::vector<std::string> expected; // transports seen by the stand-in, in order
+    std::vector<std::string> fallbackLines;
+};
+
+class RequesterTransportOrder : public ApiTest, public ::testing::WithParamInterface<OrderCase>
+{
+};
+
+TEST_P (RequesterTransportOrder, FallsBackByTheDownloaderChoice)
+{
+    const auto& c = GetParam();
+    if (! c.failing.empty())
+        script ("hello", { { "body", noBrace }, { "transports", c.failing } });
+    const auto chosen = makeClient (c.downloader);
+
+    kwtest::LogCapture log;
+    const auto reply = chosen->hello();
+    EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage() << "\n" << log.all();
+    EXPECT_EQ (reply.outcome().status(), 200);
+    EXPECT_EQ (transports(), c.expected);
+
+    int last = -1;
+    for (const auto& line : c.fallbackLines)
+    {
+        const auto at = log.find (line, spdlog::level::info);
+        EXPECT_GT (at, last) << line << "\n" << log.all();
+        last = at;
+    }
+    EXPECT_EQ (log.count ("falling back to"), static_cast<int> (c.fallbackLines.size())) << log.all();
+    if (std::find (c.expected.begin(), c.expected.end(), "asio") != c.expected.end())
+    {
+        EXPECT_EQ (requests().back().at ("version"), "HTTP/1.0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Choices, RequesterTransportOrder,
+    ::testing::Values (
+        OrderCase { 0, {}, { "curl" }, {} },
+        OrderCase { 0, { "curl", "juce" }, { "curl", "juce", "asio" }, { "falling back to JUCE request system", "falling back to Asio request system" } },
+        OrderCase { 0, { "curl" }, { "curl", "juce" }, { "falling back to JUCE request system" } },
+        OrderCase { 1, { "curl" }, { "curl", "asio" }, { "falling back to Asio request system" } },
+        OrderCase { 2, {}, { "juce" }, {} },
+        OrderCase { 2, { "juce" }, { "juce", "asio" }, { "falling back to Asio request system" } },
+        OrderCase { 3, {}, { "asio" }, {} },
+        OrderCase { 7, {}, { "asio" }, {} }));
+
+/** How a scripted reply decodes on each transport: curl and the URL streams trim text around the JSON
+    object, the asio transport delivers the body as it came. */
+struct ReplyCase
+{
+    const char* name;
+    nlohmann::json behaviour;
+    int downloader;
+    bool status;
+    std::string message;
+    std::optional<int32_t> httpStatus;
+    size_t attempts;
+};
+
+class RequesterReplies : public ApiTest, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P (RequesterReplies, DecodeAsTheTransportDeliversThem)
+{
+    const auto& c = GetParam();
+    script ("getLibraryFilePartUrl", c.behaviour);
+    const auto reply = makeClient (c.downloader)->getLibraryFilePartUrl (5001, 7001, 10);
+    EXPECT_EQ (reply.isSuccess(), c.status);
+    EXPECT_EQ (reply.errorMessage(), c.message);
+    EXPECT_EQ (reply.outcome().status(), c.httpStatus);
+    EXPECT_EQ (requests().size(), c.attempts);
+}
+
+const nlohmann::json prefixed = { { "reply", { { "status", true }, { "url", "https://x/p" } } }, { "prefix", "Notice: x\n" } };
+const nlohmann::json serverError = { { "status", 500 }, { "reply", { { "status", false }, { "error_message", "boom" } } } };
+
+INSTANTIATE_TEST_SUITE_P (
+    PerTransport, RequesterReplies,
+    ::testing::Values (
+        ReplyCase { "prefix over curl", prefixed, 1, true, "", 200, 1 },
+        ReplyCase { "prefix over url streams", prefixed, 2, true, "", 200, 1 },
+        ReplyCase { "prefix over asio", prefixed, 3, false, invalidJsonMessage, 200, 1 },
+        ReplyCase { "broken JSON over curl", { { "body", "{abc" } }, 1, false, invalidJsonMessage, 200, 1 },
+        ReplyCase { "500 with JSON over curl", serverError, 1, false, "boom", 500, 1 },
+        ReplyCase { "500 with JSON over url streams", serverError, 2, false, "boom", 500, 1 },
+        ReplyCase { "500 with JSON over asio", serverError, 3, false, "boom", 500, 1 },
+        ReplyCase { "empty 200 over curl then asio", { { "body", "" } }, 1, false, invalidJsonMessage, 200, 2 },
+        ReplyCase { "404 page over url streams then asio", { { "status", 404 }, { "body", noBrace } }, 2, false, invalidJsonMessage, 404, 2 },
+        ReplyCase { "status of the wrong type", { { "reply", { { "status", "yes" } } } }, 0, false, invalidJsonMessage, 200, 1 }),
+    [] (const auto& info)
+    {
+        std::string name = info.param.name;
+        for (auto& ch : name)
+            if (! std::isalnum (static_cast<unsigned char> (ch)))
+                ch = '_';
+        return name;
+    });
+
+using Requester = ApiTest;
+
+TEST_F (Requester, UrlStreamsReportTheRealStatus)
+{
+    script ("hello", { { "status", 503 }, { "reply", { { "status", false }, { "error_message", "maintenance" } } } });
+    SynchronousRequester requester (nullptr, makeClient (2)->getEndpoint());
+    const auto outcome = requester.request ("hello", makeHelloRequest (appData, {}).data.dump());
+    EXPECT_TRUE (outcome.isCompleted());
+    EXPECT_EQ (outcome.status(), 503);
+    EXPECT_EQ (nlohmann::json::parse (requester.responseBody()), (nlohmann::json { { "status", false }, { "error_message", "maintenance" } }));
+}
+
+TEST_F (Requester, EmptyCurlReplyNamesItsStatusAndFallsBack)
+{
+    script ("hello", { { "body", "" }, { "transports", { "curl" } } });
+    auto engine = maker.make();
+    auto endpoint = makeClient (1)->getEndpoint();
+    SynchronousRequester requester (engine.get(), endpoint);
+    kwtest::LogCapture log;
+    const auto outcome = requester.request ("hello", makeHelloRequest (appData, {}).data.dump());
+    EXPECT_TRUE (outcome.isCompleted());
+    EXPECT_EQ (transports(), (std::vector<std::string> { "curl", "asio" }));
+    EXPECT_EQ (log.count ("falling back to Asio request system"), 1);
+    EXPECT_EQ (nlohmann::json::parse (requester.responseBody()).at ("status"), true);
+}
+
+TEST_F (Requester, NamesAndDataWithAwkwardCharactersArriveIntact)
+{
+    const std::string name = "odd name&x=1+2 \xc3\xa9";
+    const std::string data = R"({"instance_guid":")" + guid + R"(","text":"a&b=c+d e \u00e9 %20"})";
+    for (const int downloader : { 1, 2, 3 })
+    {
+        auto engine = maker.make();
+        SynchronousRequester requester (engine.get(), makeClient (downloader)->getEndpoint());
+        requester.request (name, data);
+    }
+    const auto journal = requests();
+    ASSERT_EQ (journal.size(), 3u);
+    for (const auto& entry : journal)
+    {
+        EXPECT_EQ (entry.at ("form").at ("request"), name) << entry.at ("transport");
+        EXPECT_EQ (entry.at ("form").at ("data"), data) << entry.at ("transport");
+    }
+}
+
+TEST_F (Requester, CertificateFailureIsLoggedAsAnErrorBeforeFallingBack)
+{
+    kwtest::LogCapture log;
+    const auto reply = makeClient (1, "untrusted")->hello();
+    EXPECT_FALSE (reply.isSuccess());
+    EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
+    const auto certificate = log.find ("certificate", spdlog::level::err);
+    const auto fallback = log.find ("falling back to Asio request system");
+    EXPECT_GE (certificate, 0) << log.all();
+    EXPECT_GT (fallback, certificate) << log.all();
+}
+
+TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)
+{
+    EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (3000), 30);
+    EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (30000), 30);
+    EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (60000), 60);
+    EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (300001), 301);
+    EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (3600000), 3600);
+    EXPECT_EQ (SynchronousRequester::apiUrl (Http::Endpoint::makeSecure ("h", "443")), "https://h:443/api/");
+    EXPECT_EQ (SynchronousRequester::apiUrl (Http::Endpoint::makeSecure ("h", "")), "https://h/api/");
+}
+
+/** The repeat of a timed-out call, on the asio transport with a short timeout. */
+using CallRepeat = ApiTest;
+
+TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
+{
+    script ("getLibraries", { { "delay", 1.5 }, { "first", 1 } });
+    kwtest::LogCapture log;
+    const auto signedIn = LoginCredentials::fromToken ("tok-user-8c1f0e");
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 400);
+    EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage();
+    EXPECT_TRUE (reply.outcome().isCompleted());
+    EXPECT_EQ (requests().size(), 2u);
+    EXPECT_EQ (log.find ("Request Timed out"), -1);
+}
+
+TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
+{
+    script ("getLibraries", { { "delay", 1.5 } });
+    kwtest::LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 400);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (3));
+    EXPECT_FALSE (reply.isSuccess());
+    EXPECT_TRUE (reply.outcome().isTimeout());
+    EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
+    EXPECT_EQ (requests().size(), 2u);
+    EXPECT_GE (log.find ("Request Timed out: getLibraries", spdlog::level::err), 0) << log.all();
+}
+
+TEST_F (CallRepeat, AFailureOtherThanATimeoutIsNotRepeated)
+{
+    script ("getLibraries", { { "close_before_status", true } });
+    kwtest::LogCapture log;
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 400);
+    EXPECT_FALSE (reply.isSuccess());
+    EXPECT_TRUE (reply.outcome().isError());
+    EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
+    EXPECT_EQ (requests().size(), 1u);
+    EXPECT_EQ (log.find ("Request Timed out"), -1);
+}
+
+TEST_F (CallRepeat, TheCatalogueTimeoutReachesTheTransport)
+{
+    // getTandrelSettings has the catalogue's shortest timeout (3000 ms): a 1 s answer is within it.
+    ASSERT_TRUE (client->loginFromToken ("tok-user-8c1f0e").isSuccess());
+    script ("getTandrelSettings", { { "delay", 1.0 } });
+    const auto reply = makeClient (3)->getTandrelSettings (5001);
+    EXPECT_FALSE (reply.isSuccess()); // a fresh client is not signed in, but the answer arrived
+    EXPECT_TRUE (reply.outcome().isCompleted());
+    EXPECT_EQ (requests().size(), 2u);
+}
+} // namespace
