@@ -1,8 +1,14 @@
 #include "ApiTestSupport.h"
 
+#include <kwcore/api/Endpoints.h>
 #include <kwcore/api/ResponseDecoding.h>
+#include <kwcore/http/Request.h>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
 
 using namespace kwcore;
 using namespace kwcore::Api;
@@ -224,5 +230,80 @@ TEST_F (ClientTests, StandInRefusesAnEnvelopeWithoutItsKeys)
     EXPECT_EQ (reply.outcome().status(), 400);
     EXPECT_NE (reply.errorMessage().find ("missing key"), std::string::npos) << reply.errorMessage();
     EXPECT_EQ (requests().size(), 1u) << "a JSON error reply completes on the first transport";
+}
+size_t collectInto (char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*> (target)->append (data, size * count);
+    return size * count;
+}
+
+std::string md5Hex (const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest (bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+        hex += fmt::format ("{:02x}", digest[i]);
+    return hex;
+}
+
+TEST_F (ClientTests, PartUrlsServeContentMatchingTheLibraryChecksums)
+{
+    ASSERT_TRUE (client->loginFromToken (juce::String (userToken)).isSuccess());
+    const auto library = client->getLibrary (5001);
+    ASSERT_TRUE (library.isSuccess());
+    for (const auto& file : library.library().files)
+    {
+        std::string whole;
+        for (const auto& part : file.parts)
+        {
+            const auto url = client->getLibraryFilePartUrl (5001, part.part_id, 20).url();
+            std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), &curl_easy_cleanup);
+            std::string bytes;
+            curl_easy_setopt (curl.get(), CURLOPT_URL, url.c_str());
+            curl_easy_setopt (curl.get(), CURLOPT_PROXY, "");
+            curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, &collectInto);
+            curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &bytes);
+            ASSERT_EQ (curl_easy_perform (curl.get()), CURLE_OK) << url;
+            EXPECT_EQ (bytes.size(), part.bytes) << url;
+            EXPECT_EQ (md5Hex (bytes), part.checksum) << url;
+            whole += bytes;
+        }
+        EXPECT_EQ (md5Hex (whole), file.checksum) << file.filename;
+        EXPECT_EQ (whole.size(), file.bytes_uncompressed) << file.filename;
+    }
+}
+
+TEST (ApiEndpoints, HostsAreDeploymentSettings)
+{
+    const auto saved = Http::stagingAccess();
+    ::unsetenv ("KW_API_HOST");
+    ::unsetenv ("KW_STATIC_SITE_URL");
+    Http::setStagingAccess ({});
+    Http::ConnectionSettings settings;
+    settings.downloader = 3;
+    settings.proxyAddress = "http://proxy.test:3128";
+
+    const auto live = makeApiEndpoint (false, settings);
+    EXPECT_TRUE (live.isSecure());
+    EXPECT_EQ (live.port(), "443");
+    EXPECT_EQ (live.host(), DeploymentHosts::defaultApiHost);
+    EXPECT_EQ (live.connection, settings);
+    EXPECT_EQ (makeApiEndpoint (true, settings).host(), DeploymentHosts::defaultApiHost) << "no staging host configured";
+
+    ::setenv ("KW_API_HOST", "api.deploy.test", 1);
+    ::setenv ("KW_STATIC_SITE_URL", "https://static.deploy.test/", 1);
+    Http::setStagingAccess ({ "staging.deploy.test", "c3RhZmY6cGFzcw==" });
+    EXPECT_EQ (makeApiEndpoint (false, settings).host(), "api.deploy.test");
+    EXPECT_EQ (makeApiEndpoint (true, settings).host(), "staging.deploy.test");
+    const auto site = makeStaticSiteEndpoint();
+    EXPECT_TRUE (site.isPlain());
+    EXPECT_EQ (site.port(), "80");
+    EXPECT_EQ (site.host(), "https://static.deploy.test/");
+
+    ::unsetenv ("KW_API_HOST");
+    ::unsetenv ("KW_STATIC_SITE_URL");
+    Http::setStagingAccess (saved);
 }
 } // namespace
