@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,9 +35,11 @@ enum class ReadState
 ReadState readStore (const std::filesystem::path& file, nlohmann::json& store, std::string& bytes)
 {
     store = nlohmann::json::object();
-    std::error_code error;
-    if (! std::filesystem::exists (std::filesystem::symlink_status (file, error)))
-        return error ? ReadState::unreadable : ReadState::ok;
+    struct stat info {};
+    if (::lstat (file.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadState::ok : ReadState::unreadable;
+    if (! S_ISREG (info.st_mode))
+        return ReadState::unreadable;
     std::ifstream stream (file, std::ios::binary);
     if (! stream.is_open())
         return ReadState::unreadable;
