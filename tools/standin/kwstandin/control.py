@@ -5,6 +5,7 @@
   POST /script    {"path": p, "behaviour": {...}} or {"paths": {p: {...}, ...}}
   POST /proxies   {"username": u, "password": p} (both optional) -> {"name": n, "port": port}
   POST /clear     forgets the journal and every behaviour
+  POST /libraries adds a test library (kwstandin.testlibraries)
 """
 import http.server
 import json
@@ -14,6 +15,7 @@ import urllib.parse
 
 from .proxy import ProxyServer
 from .server import QuietServerMixin, json_answer
+from .testlibraries import add_library
 
 
 class ControlServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -59,6 +61,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             return json_answer(self, 200, "ok")
         if url.path == "/proxies":
             return json_answer(self, 200, state.add_proxy(value.get("username"), value.get("password")))
+        if url.path == "/libraries":
+            return json_answer(self, 200, add_library(value))
         if url.path == "/clear":
             state.journal.clear()
             state.behaviours.clear()

@@ -1,0 +1,484 @@
+#include <kwcore/tasks/DownloadParts.h>
+
+#include <kwcore/http/Log.h>
+#include <kwcore/http/ResumableDownloader.h>
+
+#include <VECore/Filesystem/Filesystem.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace kwcore::Tasks
+{
+namespace
+{
+void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+std::string outcomeName (int32_t type)
+{
+    switch (type)
+    {
+        case Http::Outcome::completedType: return "completed";
+        case Http::Outcome::stoppedType: return "stopped";
+        case Http::Outcome::timeoutType: return "timeout";
+        case Http::Outcome::errorType: return "error";
+        default: return "none";
+    }
+}
+
+std::filesystem::path fsPath (const juce::String& path) { return std::filesystem::path (path.toStdString()); }
+
+uint64_t sizeOnDisk (const juce::String& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size (fsPath (path), error);
+    return error ? 0 : static_cast<uint64_t> (size);
+}
+
+bool isRegularFile (const juce::String& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (fsPath (path), error);
+}
+
+/** The owner's write bit: what counts as write access whoever runs the program. */
+bool ownerMayWrite (const juce::String& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status (fsPath (path), error);
+    return ! error && (status.permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+}
+} // namespace
+
+bool isForbidden (const Http::Outcome& outcome) { return outcome.status() && *outcome.status() == 403; }
+
+bool isShortRead (const Http::Outcome& outcome)
+{
+    return outcome.errorCode() && *outcome.errorCode() == Http::SynchronousDownloader::lengthMismatchCode;
+}
+
+DownloadParts::DownloadParts (Api::ClientInterface& clientToUse, HttpMaker& makerToUse, int32_t contentSourceToUse,
+                              std::chrono::milliseconds secondLength)
+    : client (clientToUse), maker (makerToUse), source (contentSourceToUse), waits (secondLength)
+{
+}
+
+DownloadParts::~DownloadParts() = default;
+
+void DownloadParts::log (int32_t partId, const std::string& text) const { Http::httpLog()->info ("part {}: {}", partId, text); }
+
+void DownloadParts::add (const Part& part) { add (std::vector<Part> { part }); }
+
+void DownloadParts::add (const std::vector<Part>& list)
+{
+    if (started)
+    {
+        const std::string text = "DownloadParts::add was called after starting download";
+        Http::httpLog()->error (text);
+        throw std::runtime_error (text);
+    }
+    parts.add (list);
+}
+
+std::string DownloadParts::errorMessage() const
+{
+    std::lock_guard guard (errorLock);
+    return error;
+}
+
+void DownloadParts::fail (const std::string& message)
+{
+    std::lock_guard guard (errorLock);
+    if (error.empty())
+        error = message;
+}
+
+TaskOutcome DownloadParts::start (uint64_t mapIdToUse)
+{
+    // A stop that arrived before start is kept: start then ends at once as stopped.
+    started = true;
+    mapId = mapIdToUse;
+    {
+        std::lock_guard guard (errorLock);
+        error.clear();
+    }
+    if (onStarted)
+        onStarted();
+
+    auto download = std::async (std::launch::async, [this] {
+        try
+        {
+            return downloadLoop();
+        }
+        catch (const std::exception& e)
+        {
+            Http::httpLog()->error ("download thread crashed: {}", e.what());
+            fail (e.what());
+            stop();
+            return TaskOutcome::error;
+        }
+    });
+    auto verify = std::async (std::launch::async, [this] {
+        try
+        {
+            verifyLoop();
+            return TaskOutcome::completed;
+        }
+        catch (const std::exception& e)
+        {
+            fail (e.what());
+            stop();
+            return TaskOutcome::error;
+        }
+    });
+
+    const auto downloaded = download.get();
+    const auto verified = verify.get();
+    started = false;
+    if (verified == TaskOutcome::error)
+        return TaskOutcome::error;
+    if (onDownloadProgress)
+        onDownloadProgress (parts.downloadedBytes(), transferred.load());
+    if (onFinished)
+        onFinished();
+    return downloaded;
+}
+
+void DownloadParts::waitWhilePaused() const
+{
+    while (paused && ! stopped)
+        sleepBriefly();
+}
+
+bool DownloadParts::waitAfterFailure (int32_t partId, const std::string& what)
+{
+    uint64_t seconds = 0;
+    {
+        std::lock_guard guard (errorLock);
+        seconds = backoff.nextSeconds();
+    }
+    log (partId, what + ", waiting " + std::to_string (seconds) + " seconds");
+    waiting = true;
+    const bool waited = waits.waitSeconds (seconds);
+    waiting = false;
+    if (waited)
+        log (partId, "finished waiting");
+    return waited;
+}
+
+TaskOutcome DownloadParts::downloadLoop()
+{
+    transferred = 0;
+    while (! stopped && ! parts.allDone())
+    {
+        waitWhilePaused();
+        if (stopped)
+            return TaskOutcome::stopped;
+        const auto part = parts.nextToDownload();
+        if (! part)
+        {
+            sleepBriefly();
+            continue;
+        }
+
+        const auto outcome = downloadPart (*part);
+        switch (outcome.type())
+        {
+            case Http::Outcome::completedType:
+                log (part->partId, "download succeeded");
+                parts.setPresent (part->partId, true);
+                {
+                    std::lock_guard guard (errorLock);
+                    backoff.succeeded();
+                }
+                break;
+            case Http::Outcome::stoppedType:
+                log (part->partId, "download was stopped");
+                stopped = true;
+                break;
+            case Http::Outcome::timeoutType:
+                waitAfterFailure (part->partId, "download timed out");
+                break;
+            default:
+                waitAfterFailure (part->partId, "download failed");
+                break;
+        }
+    }
+    waitWhilePaused();
+    return stopped ? TaskOutcome::stopped : TaskOutcome::completed;
+}
+
+Http::Outcome DownloadParts::downloadPart (const Part& part)
+{
+    log (part.partId, "downloading " + part.path.toStdString());
+    if (source == 2)
+    {
+        log (part.partId, "configured to use CloudFront endpoints");
+        log (part.partId, "requesting CloudFront URL from API");
+        const auto answer = getPartUrl (part.partId, contentSourceCdn);
+        if (! answer.outcome.isCompleted())
+        {
+            log (part.partId, "failed to get CloudFront URL");
+            return answer.outcome;
+        }
+        log (part.partId, "downloading from CloudFront");
+        return checkDownload (downloadFromUrl (part, answer.url), part);
+    }
+    log (part.partId, "configured to use S3 endpoints");
+    return downloadFromStorage (part);
+}
+
+Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
+{
+    log (part.partId, "requesting S3 URL");
+    const auto answer = getPartUrl (part.partId, contentSourceStorage);
+    if (! answer.outcome.isCompleted())
+    {
+        log (part.partId, "failed to get S3 URL");
+        return answer.outcome;
+    }
+    log (part.partId, "downloading from S3");
+    return downloadFromUrl (part, answer.url);
+}
+
+DownloadParts::PartUrl DownloadParts::getPartUrl (int32_t partId, int contentSourceNumber)
+{
+    const auto reply = client.getLibraryFilePartUrl (mapId, static_cast<uint64_t> (static_cast<uint32_t> (partId)), contentSourceNumber);
+    if (! reply.outcome().isCompleted())
+    {
+        log (partId, "failed to get part URL, api request " + outcomeName (reply.outcome().type()));
+        return { reply.outcome(), {} };
+    }
+    if (! reply.isSuccess())
+    {
+        log (partId, "failed to get part URL, " + reply.errorMessage());
+        return { Http::Outcome::error (0, reply.errorMessage()), {} };
+    }
+    return { reply.outcome(), reply.url() };
+}
+
+Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::string& url)
+{
+    Download* active = nullptr;
+    {
+        std::lock_guard guard (transferLock);
+        transfer.reset();
+        if (stopped)
+        {
+            transferMade = false;
+            log (part.partId, "download was stopped after the Api request completed but before the actual download started");
+            return Http::Outcome::stopped();
+        }
+        transfer = std::make_unique<Download> (maker);
+        transferMade = true;
+        downloadingPartId = part.partId;
+        transfer->onProgress = [this] (uint64_t onDisk, uint64_t received) {
+            parts.setDownloadedBytes (downloadingPartId, onDisk);
+            if (onDownloadProgress)
+                onDownloadProgress (parts.downloadedBytes(), transferred.load() + received);
+        };
+        active = transfer.get();
+    }
+
+    // Only this thread replaces the transfer, so it lives while it runs outside the lock.
+    const auto outcome = active->run (url, juce::File (part.path), part.bytes, "part " + std::to_string (part.partId) + ": ");
+    log (part.partId, "finished downloading");
+    {
+        std::lock_guard guard (transferLock);
+        transferred += active->bytesReceived();
+        downloadingPartId = 0;
+    }
+    return outcome;
+}
+
+Http::Outcome DownloadParts::checkDownload (const Http::Outcome& outcome, const Part& part)
+{
+    if (! transferMade)
+        return outcome;
+
+    const bool forbidden = isForbidden (outcome);
+    const bool shortRead = isShortRead (outcome);
+    const bool timeout = outcome.isTimeout();
+    const bool regular = isRegularFile (part.path);
+    const bool emptyFile = regular && sizeOnDisk (part.path) == 0 && part.bytes != 0;
+    const bool noWriteAccess = regular && ! ownerMayWrite (part.path);
+    const bool openFailed = outcome.isError() && outcome.errorCode() && *outcome.errorCode() == Http::SynchronousDownloader::writeFailedCode
+                            && outcome.message().rfind ("cannot open", 0) == 0;
+    const bool failed = outcome.isError();
+    if (! (forbidden || shortRead || timeout || emptyFile || noWriteAccess || openFailed || failed))
+        return outcome;
+
+    std::string reason;
+    if (forbidden)
+        reason = "403";
+    else if (shortRead)
+        reason = "Short read";
+    else if (timeout)
+        reason = "Download time out";
+    else if (emptyFile)
+    {
+        uint64_t received = 0;
+        {
+            std::lock_guard guard (transferLock);
+            received = transfer ? transfer->bytesReceived() : 0;
+        }
+        reason = "Downloaded file has size 0 bytes - Downloaded " + std::to_string (received);
+        VECore::Filesystem::remove (part.path);
+    }
+    else if (noWriteAccess)
+        reason = "Unable to write to download location - no write access";
+    else if (openFailed)
+        reason = "Unable to open file output stream";
+    else
+        reason = "Unknown error '" + outcome.message() + "'";
+    log (part.partId, reason + " detected, falling back to S3");
+
+    const int32_t configured = source.exchange (1);
+    const auto fromStorage = downloadFromStorage (part);
+    source = configured;
+    return fromStorage;
+}
+
+void DownloadParts::verifyLoop()
+{
+    while (! stopped && ! parts.allDone())
+    {
+        waitWhilePaused();
+        if (stopped)
+            return;
+        const auto part = parts.nextToVerify();
+        if (! part)
+        {
+            sleepBriefly();
+            continue;
+        }
+
+        log (part->partId, "verifying");
+        if (! isDigestText (part->checksum))
+        {
+            const auto text = "part " + std::to_string (part->partId) + ": the expected checksum '" + part->checksum + "' is not an MD5 digest";
+            log (part->partId, "verifying failed, " + text);
+            throw std::runtime_error (text);
+        }
+
+        const auto size = sizeOnDisk (part->path);
+        log (part->partId, "expect filesize " + std::to_string (part->bytes) + " actual filesize " + std::to_string (size));
+        if (size == part->bytes)
+        {
+            const auto verdict = verifyPart (*part);
+            if (verdict == 1)
+            {
+                log (part->partId, "verifying complete ");
+                parts.setDone (part->partId, true);
+                continue;
+            }
+            if (verdict == 0)
+                continue; // stopped: the part stays downloaded and unverified
+        }
+
+        log (part->partId, "verifying failed, removing and starting again");
+        if (juce::File (part->path).getBytesFreeOnVolume() == 0)
+        {
+            log (part->partId, "ran out of space on download drive");
+            throw std::runtime_error ("ran out of space on download drive");
+        }
+        if (size == part->bytes && ++checksumFailures[part->partId] >= maxChecksumFailures)
+        {
+            VECore::Filesystem::remove (part->path);
+            const auto text = "part " + std::to_string (part->partId) + ": the downloaded data did not match its checksum "
+                              + std::to_string (maxChecksumFailures) + " times";
+            log (part->partId, "giving up, the downloaded data did not match its checksum " + std::to_string (maxChecksumFailures) + " times");
+            throw std::runtime_error (text);
+        }
+        if (! waitAfterFailure (part->partId, "verifying failed"))
+            return;
+        VECore::Filesystem::remove (part->path);
+        parts.reset (part->partId);
+    }
+    waitWhilePaused();
+}
+
+void DownloadParts::createChecksummer (int32_t partId)
+{
+    std::lock_guard guard (checksumLock);
+    checksum = std::make_unique<Checksum>();
+    verifyingPartId = partId;
+    checksum->onProgress = [this] (uint64_t n) {
+        parts.setCheckedBytes (verifyingPartId, n);
+        if (onVerifyProgress)
+            onVerifyProgress (parts.checkedBytes());
+    };
+}
+
+/** 1 matches, -1 does not match (or cannot be read), 0 stopped. */
+int DownloadParts::verifyPart (const Part& part)
+{
+    createChecksummer (part.partId);
+    Checksum* active = nullptr;
+    {
+        std::lock_guard guard (checksumLock);
+        active = checksum.get();
+    }
+    std::ifstream input (fsPath (part.path), std::ios::binary);
+    // Only this thread replaces the checksum, so it lives while it runs outside the lock.
+    active->calculate (input);
+    int verdict = -1;
+    if (active->isStopped())
+        verdict = 0;
+    else if (active->isFinished())
+    {
+        log (part.partId, "expect checksum " + part.checksum + " actual checksum " + active->result());
+        verdict = digestsMatch (part.checksum, active->result()) ? 1 : -1;
+    }
+    else
+        log (part.partId, "could not read " + part.path.toStdString());
+    {
+        std::lock_guard guard (checksumLock);
+        checksum.reset();
+        verifyingPartId = 0;
+    }
+    return verdict;
+}
+
+void DownloadParts::pause()
+{
+    std::lock_guard guard (transferLock);
+    if (transfer)
+        transfer->pause();
+    paused = true;
+}
+
+void DownloadParts::resume()
+{
+    std::lock_guard guard (transferLock);
+    transferred = 0;
+    if (transfer)
+        transfer->resume();
+    paused = false;
+}
+
+void DownloadParts::stop()
+{
+    {
+        std::lock_guard guard (transferLock);
+        stopped = true;
+        paused = false;
+        if (transfer)
+            transfer->stop();
+    }
+    waits.stop();
+    std::lock_guard guard (checksumLock);
+    if (checksum)
+        checksum->stop();
+}
+
+uint64_t DownloadParts::bytesTransferred() const
+{
+    std::lock_guard guard (transferLock);
+    return transferred.load() + (downloadingPartId != 0 && transfer ? transfer->bytesReceived() : 0);
+}
+} // namespace kwcore::Tasks

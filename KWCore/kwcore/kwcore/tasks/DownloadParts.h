@@ -1,0 +1,117 @@
+#pragma once
+
+#include <kwcore/api/ClientInterface.h>
+#include <kwcore/http/HttpMaker.h>
+#include <kwcore/http/Outcome.h>
+#include <kwcore/tasks/Checksum.h>
+#include <kwcore/tasks/Download.h>
+#include <kwcore/tasks/PartRegistry.h>
+#include <kwcore/tasks/StopWait.h>
+#include <kwcore/tasks/TaskOutcome.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kwcore::Tasks
+{
+/** The web API's numbers for where a part comes from. */
+constexpr int contentSourceCdn = 10;
+constexpr int contentSourceStorage = 20;
+
+/** True when the transfer was answered with HTTP 403. */
+bool isForbidden (const Http::Outcome& outcome);
+/** True when the received length did not match the announced one. */
+bool isShortRead (const Http::Outcome& outcome);
+
+/** Brings every part of one library file onto the disk, complete and verified: a download loop fetches one
+    part at a time (part URLs from the web API, the content-delivery network first with one attempt from
+    object storage when it fails, waits that grow to 60 s between failed attempts, without a limit), and a
+    verify loop checks each downloaded part's size and MD5 meanwhile. A part whose checksum does not match
+    is deleted and fetched again, at most three times in all; then the download ends with an error. */
+class DownloadParts
+{
+public:
+    /** contentSource: 1 object storage, 2 content-delivery network (the settings' "data.user.cdn"). */
+    DownloadParts (Api::ClientInterface& client, HttpMaker& maker, int32_t contentSource,
+                   std::chrono::milliseconds secondLength = std::chrono::seconds (1));
+    ~DownloadParts();
+
+    DownloadParts (const DownloadParts&) = delete;
+    DownloadParts& operator= (const DownloadParts&) = delete;
+
+    std::function<void()> onStarted;
+    /** (sum of the parts' downloaded bytes, bytes transferred since start or the last resume) */
+    std::function<void (uint64_t, uint64_t)> onDownloadProgress;
+    /** (sum of the parts' verified bytes) */
+    std::function<void (uint64_t)> onVerifyProgress;
+    std::function<void()> onFinished;
+
+    struct PartUrl
+    {
+        Http::Outcome outcome;
+        std::string url;
+    };
+
+    /** Only before start; afterwards logs and throws std::runtime_error. */
+    void add (const Part& part);
+    void add (const std::vector<Part>& parts);
+
+    /** Completed, stopped or error; blocks the caller. */
+    TaskOutcome start (uint64_t mapId);
+
+    void pause();
+    void resume();
+    void stop();
+
+    uint64_t bytesTransferred() const;
+    int32_t contentSource() const { return source.load(); }
+    bool isWaiting() const { return waiting.load(); }
+    uint64_t downloadedBytes() const { return parts.downloadedBytes(); }
+    uint64_t checkedBytes() const { return parts.checkedBytes(); }
+    /** Why start ended with an error; empty otherwise. */
+    std::string errorMessage() const;
+
+private:
+    TaskOutcome downloadLoop();
+    void verifyLoop();
+    Http::Outcome downloadPart (const Part& part);
+    PartUrl getPartUrl (int32_t partId, int contentSourceNumber);
+    Http::Outcome downloadFromStorage (const Part& part);
+    Http::Outcome downloadFromUrl (const Part& part, const std::string& url);
+    Http::Outcome checkDownload (const Http::Outcome& outcome, const Part& part);
+    int verifyPart (const Part& part);
+    void createChecksummer (int32_t partId);
+    /** Waits out one failed attempt; false when stopped meanwhile. */
+    bool waitAfterFailure (int32_t partId, const std::string& what);
+    void waitWhilePaused() const;
+    void fail (const std::string& message);
+    void log (int32_t partId, const std::string& text) const;
+
+    Api::ClientInterface& client;
+    HttpMaker& maker;
+    std::atomic<int32_t> source;
+    std::unique_ptr<Download> transfer;
+    bool transferMade = false;
+    mutable std::mutex transferLock;
+    std::unique_ptr<Checksum> checksum;
+    std::mutex checksumLock;
+    PartRegistry parts;
+    uint64_t mapId = 0;
+    std::atomic<bool> paused { false }, started { false }, stopped { false }, waiting { false };
+    std::atomic<int32_t> verifyingPartId { 0 };
+    std::atomic<int32_t> downloadingPartId { 0 };
+    std::atomic<uint64_t> transferred { 0 };
+    StopWait waits;
+    Backoff backoff;
+    std::map<int32_t, int> checksumFailures;
+    mutable std::mutex errorLock;
+    std::string error;
+};
+} // namespace kwcore::Tasks

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <kwcore/tasks/DownloadFileTable.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kwcore::Tasks
+{
+/** The parts of one file, ordered by part id (as an unsigned number). present: the part file is
+    completely downloaded; done: the part is verified. Every operation holds the registry's mutex;
+    setters for an unknown part id change nothing. */
+class PartRegistry
+{
+public:
+    void add (const Part& part);
+    void add (const std::vector<Part>& parts);
+
+    std::optional<Part> nextToDownload() const;
+    std::optional<Part> nextToVerify() const;
+    bool allDone() const;
+    bool empty() const;
+
+    void setDownloadedBytes (int32_t partId, uint64_t count);
+    void setCheckedBytes (int32_t partId, uint64_t count);
+    void setPresent (int32_t partId, bool flag);
+    void setDone (int32_t partId, bool flag);
+    void reset (int32_t partId);
+
+    uint64_t downloadedBytes() const;
+    uint64_t checkedBytes() const;
+
+private:
+    Part* find (int32_t partId);
+
+    mutable std::mutex lock;
+    std::map<uint32_t, Part> parts;
+};
+} // namespace kwcore::Tasks

@@ -1,0 +1,172 @@
+#include "LibraryDownloadSupport.h"
+
+#include <kwcore/tasks/DownloadParts.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+using kwcore::Tasks::DownloadParts;
+using kwcore::Tasks::TaskOutcome;
+
+namespace
+{
+class PartLoopTest : public kwtest::library::LibraryDownloadTest
+{
+protected:
+    /** One file of two parts (different sizes, so that a mix-up shows). */
+    void SetUp() override
+    {
+        LibraryDownloadTest::SetUp();
+        if (IsSkipped())
+            return;
+        addLibrary ({ { 70000, 12345 } });
+        parts = taskFiles().front().parts;
+    }
+
+    TaskOutcome run (DownloadParts& loop)
+    {
+        loop.add (parts);
+        return loop.start (mapId);
+    }
+
+    void expectPartsOnDisk() const
+    {
+        EXPECT_EQ (kwtest::readFile (inFolder ("f1.1.part")), kwtest::library::partBytes (70000));
+        EXPECT_EQ (kwtest::readFile (inFolder ("f1.2.part")), kwtest::library::partBytes (12345));
+    }
+
+    std::vector<kwcore::Tasks::Part> parts;
+    kwtest::library::LogLines log;
+};
+
+TEST_F (PartLoopTest, CdnRefusalFallsBackToObjectStorageInTheSameAttempt)
+{
+    scriptContent ("cdn", key (0, 0), { { "status", 403 }, { "body", "Forbidden" } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    std::vector<int32_t> sourcesSeen;
+    loop.onDownloadProgress = [&] (uint64_t, uint64_t) { sourcesSeen.push_back (loop.contentSource()); };
+
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_NE (log.find ("403 detected, falling back to S3"), -1) << log.all();
+    const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 }, { partId (0, 0), 20 }, { partId (0, 1), 10 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+    EXPECT_NE (std::find (sourcesSeen.begin(), sourcesSeen.end(), 1), sourcesSeen.end());
+    EXPECT_EQ (loop.contentSource(), 2);
+    EXPECT_EQ (log.count ("download failed"), 0);
+}
+
+TEST_F (PartLoopTest, ObjectStorageChosenBySettingsIsAskedForStraightAway)
+{
+    appData.cdn = 1;
+    DownloadParts loop (*client, maker, appData.cdn.get(), 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 20 }, { partId (0, 1), 20 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+    for (const auto& path : contentFetches())
+        EXPECT_EQ (path.rfind ("/content/s3/", 0), 0u) << path;
+}
+
+TEST_F (PartLoopTest, RefusedPartUrlIsAskedForAgainAfterAWait)
+{
+    script ("getLibraryFilePartUrl", { { "first", 1 }, { "reply", { { "status", false }, { "error_message", "Part temporarily unavailable" } } } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_NE (log.find ("failed to get part URL, Part temporarily unavailable"), -1) << log.all();
+    EXPECT_LT (log.find ("failed to get part URL, Part temporarily unavailable"), log.find ("failed to get CloudFront URL"));
+    EXPECT_NE (log.find ("download failed, waiting 5 seconds"), -1);
+    EXPECT_NE (log.find ("finished waiting"), -1);
+    // The refused request is not a reason for object storage: the next attempt asks the CDN again.
+    const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 }, { partId (0, 0), 10 }, { partId (0, 1), 10 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+}
+
+TEST_F (PartLoopTest, CorruptFirstDeliveryIsDeletedAndFetchedAgain)
+{
+    scriptContent ("cdn", key (0, 1), { { "body_size", 12345 }, { "corrupt_first", 1 } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (log.count ("verifying failed, removing and starting again"), 1) << log.all();
+    EXPECT_EQ (loop.checkedBytes(), 70000u + 12345u);
+}
+
+TEST_F (PartLoopTest, UpperCaseExpectedChecksumMatches)
+{
+    for (auto& part : parts)
+        part.checksum = juce::String (part.checksum).toUpperCase().toStdString();
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    EXPECT_EQ (log.count ("verifying failed"), 0) << log.all();
+}
+
+TEST_F (PartLoopTest, PermanentlyWrongChecksumFailsAfterThreeTries)
+{
+    parts[1].checksum = "0123456789abcdef0123456789abcdef";
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::error);
+    EXPECT_NE (loop.errorMessage().find ("did not match its checksum 3 times"), std::string::npos) << loop.errorMessage();
+    int fetches = 0;
+    for (const auto& path : contentFetches())
+        fetches += path.find (key (0, 1)) != std::string::npos ? 1 : 0;
+    EXPECT_EQ (fetches, 3);
+    EXPECT_FALSE (std::filesystem::exists (inFolder ("f1.2.part")));
+}
+
+TEST_F (PartLoopTest, MalformedExpectedChecksumIsAnError)
+{
+    parts[0].checksum = "";
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::error);
+    EXPECT_NE (loop.errorMessage().find ("is not an MD5 digest"), std::string::npos);
+}
+
+TEST_F (PartLoopTest, StopEndsTheWaitAtOnce)
+{
+    script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "down" } } } });
+    DownloadParts loop (*client, maker, 2); // real seconds: the wait would last 5 s
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    for (int i = 0; i < 5000 && ! loop.isWaiting(); ++i)
+        std::this_thread::sleep_for (1ms);
+    ASSERT_TRUE (loop.isWaiting());
+    const auto stopAt = std::chrono::steady_clock::now();
+    loop.stop();
+    ASSERT_EQ (running.wait_for (2s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::stopped);
+    EXPECT_LT (std::chrono::steady_clock::now() - stopAt, 1s);
+}
+
+TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
+{
+    // A "second" lasts 1 ms here, so the waits grow 5, 10, 20, 40 to the cap of 60 within the outage.
+    script ("getLibraryFilePartUrl", { { "close_before_status", true } });
+    scriptContent ("cdn", key (0, 0), { { "close_before_status", true } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (log.count ("waiting 60 seconds") < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (5ms);
+    script ("getLibraryFilePartUrl", { { "first", 0 } });
+    scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
+
+    ASSERT_EQ (running.wait_for (30s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (log.count ("waiting 120 seconds"), 0);
+    for (const char* step : { "waiting 5 seconds", "waiting 10 seconds", "waiting 20 seconds", "waiting 40 seconds" })
+        EXPECT_EQ (log.count (step), 1) << step << "\n" << log.all();
+}
+
+TEST_F (PartLoopTest, AddAfterStartIsRefused)
+{
+    DownloadParts loop (*client, maker, 2, 1ms);
+    loop.add (parts);
+    loop.onStarted = [&] { EXPECT_THROW (loop.add (parts[0]), std::runtime_error); };
+    EXPECT_EQ (loop.start (mapId), TaskOutcome::completed);
+    EXPECT_NE (log.find ("DownloadParts::add was called after starting download", spdlog::level::err), -1);
+}
+} // namespace
