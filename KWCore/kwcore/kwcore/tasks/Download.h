@@ -1,0 +1,55 @@
+#pragma once
+
+#include <kwcore/http/HttpMaker.h>
+#include <kwcore/http/Outcome.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kwcore::Tasks
+{
+/** Fetches one resource into one local file with resume: continues from the bytes already on disk,
+    starts again when the file is longer than the resource or the server will not resume, and does
+    nothing when the file is already whole. pause, resume and stop come from other threads while run
+    is in progress; outside a run they change nothing and never wait.
+
+    A destination that cannot be written ends the run with an error; bytes are counted as on disk only
+    once they were written. */
+class Download
+{
+public:
+    explicit Download (HttpMaker& maker);
+    ~Download();
+
+    Download (const Download&) = delete;
+    Download& operator= (const Download&) = delete;
+
+    std::function<void()> onStarted;
+    /** (bytes on disk, bytes received in this run since it began or was last resumed) */
+    std::function<void (uint64_t, uint64_t)> onProgress;
+    std::function<void()> onFinished;
+
+    /** The whole transfer on the calling thread. Throws std::logic_error for a URL that does not parse
+        or whose scheme is neither http nor https. */
+    Http::Outcome run (const std::string& url, const juce::File& destination, uint64_t expectedSize, const std::string& logPrefix);
+
+    void pause();
+    void resume();
+    void stop();
+
+    uint64_t bytesReceived() const;
+    uint64_t bytesOnDisk() const;
+    bool isFileOpen() const;
+    bool isCompleted() const;
+    bool isPaused() const;
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+} // namespace kwcore::Tasks

@@ -1,0 +1,227 @@
+#include "TransferTestSupport.h"
+
+#include <kwcore/http/ResumableDownloader.h>
+#include <kwcore/http/UrlParts.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using kwcore::Http::Outcome;
+using kwcore::Http::SynchronousDownloader;
+using kwtest::StandIn;
+
+namespace
+{
+constexpr std::size_t resourceSize = 5000;
+
+kwcore::Http::Request requestFor (const std::string& path, uint64_t offset = 0)
+{
+    const auto parts = kwcore::Http::UrlParts::parse (StandIn::get().url ("http", path));
+    return kwcore::Http::makeGetRequest (kwcore::Http::Endpoint::fromUrl (parts), parts.path, offset);
+}
+
+/** One downloader over a fresh engine, writing into a string stream that may already hold a prefix. */
+struct Transfer
+{
+    explicit Transfer (int32_t choice, const std::string& proxy = {})
+        : maker (kwtest::makeMaker (choice, proxy)), engine (maker.make()), downloader (*engine)
+    {
+        downloader.setTimeout (5000);
+    }
+
+    /** Runs the request the way the part transfer does: every block moves the resume offset on. */
+    Outcome run (kwcore::Http::Request& request)
+    {
+        return downloader.start (request, out,
+                                 [&] (uint64_t n)
+                                 {
+                                     reported += n;
+                                     request.setResumeOffset (request.resumeOffset() + n);
+                                 });
+    }
+
+    kwcore::HttpMaker maker;
+    std::unique_ptr<kwcore::Http::HttpInterface> engine;
+    SynchronousDownloader downloader;
+    std::ostringstream out;
+    uint64_t reported = 0;
+};
+
+struct ChoiceCase
+{
+    int32_t choice;
+    bool proxy;
+    const char* transport;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<ChoiceCase>& info)
+{
+    return std::string (info.param.transport) + "_choice" + std::to_string (info.param.choice) + (info.param.proxy ? "_proxy" : "");
+}
+} // namespace
+
+class TransportChoice : public ::testing::TestWithParam<ChoiceCase>
+{
+};
+
+TEST_P (TransportChoice, TheSettingsPickTheTransportWhichKeepsTheExplicitPort)
+{
+    const auto& c = GetParam();
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize } });
+    Transfer transfer (c.choice, c.proxy ? StandIn::get().newProxy().address() : std::string());
+    auto request = requestFor (path);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isCompleted()) << outcome.message();
+    EXPECT_EQ (outcome.status(), 200);
+    EXPECT_EQ (transfer.out.str(), kwtest::generatedBytes (0, resourceSize));
+    EXPECT_EQ (transfer.reported, resourceSize);
+    // The stand-in listens on a port that is not the scheme's default: a reply proves the port was kept.
+    EXPECT_EQ (kwtest::transportsOf (StandIn::get().journal (path, "http")), std::vector<std::string> { c.transport });
+}
+
+INSTANTIATE_TEST_SUITE_P (Downloader, TransportChoice,
+                          ::testing::Values (ChoiceCase { 0, false, "curl" }, ChoiceCase { 1, false, "curl" },
+                                             ChoiceCase { 2, false, "juce" }, ChoiceCase { 3, false, "asio" },
+                                             ChoiceCase { 7, false, "asio" }, ChoiceCase { 2, true, "curl" }),
+                          nameOf);
+
+TEST (Downloader, UrlKeepsAPortThatIsNotTheSchemesDefault)
+{
+    using kwcore::Http::Endpoint;
+    const auto at = [] (const Endpoint& e) { return SynchronousDownloader::urlOf (kwcore::Http::makeGetRequest (e, "/a?b=1", 0)); };
+    EXPECT_EQ (at (Endpoint::makeSecure ("cdn.test", "8443")), "https://cdn.test:8443/a?b=1");
+    EXPECT_EQ (at (Endpoint::makeSecure ("cdn.test", "443")), "https://cdn.test/a?b=1");
+    EXPECT_EQ (at (Endpoint::makePlain ("cdn.test", "80")), "http://cdn.test/a?b=1");
+    EXPECT_EQ (at (Endpoint::makePlain ("cdn.test", "8080")), "http://cdn.test:8080/a?b=1");
+}
+
+class PerTransport : public ::testing::TestWithParam<ChoiceCase>
+{
+};
+
+TEST_P (PerTransport, ResumesAtTheOffsetAndAppends)
+{
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize } });
+    Transfer transfer (GetParam().choice);
+    transfer.out << kwtest::generatedBytes (0, 1000);
+    auto request = requestFor (path, 1000);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isCompleted()) << outcome.message();
+    EXPECT_EQ (outcome.status(), 206);
+    EXPECT_EQ (transfer.out.str(), kwtest::generatedBytes (0, resourceSize));
+    EXPECT_EQ (kwtest::rangesOf (StandIn::get().journal (path, "http")), std::vector<std::string> { "bytes=1000-" });
+}
+
+TEST_P (PerTransport, AServerThatIgnoresTheRangeWritesNothing)
+{
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize }, { "ignore_range", true } });
+    Transfer transfer (GetParam().choice);
+    transfer.out << kwtest::generatedBytes (0, 1000);
+    auto request = requestFor (path, 1000);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isError());
+    EXPECT_EQ (outcome.errorCode(), SynchronousDownloader::resumeRejectedCode);
+    EXPECT_EQ (transfer.out.str().size(), 1000u);
+    EXPECT_EQ (transfer.reported, 0u);
+}
+
+TEST_P (PerTransport, TheBodyOfAnErrorStatusIsNeverWritten)
+{
+    const auto path = kwtest::testPath ("/missing");
+    StandIn::get().script (path, { { "status", 404 }, { "body", "<html>no such object</html>" } });
+    Transfer transfer (GetParam().choice);
+    auto request = requestFor (path);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isCompleted()) << outcome.message();
+    EXPECT_EQ (outcome.status(), 404);
+    EXPECT_EQ (transfer.out.str(), "");
+}
+
+TEST_P (PerTransport, AStreamThatCannotBeWrittenEndsWithAnError)
+{
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize } });
+    Transfer transfer (GetParam().choice);
+    transfer.out.setstate (std::ios::badbit);
+    auto request = requestFor (path);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isError());
+    EXPECT_EQ (outcome.errorCode(), SynchronousDownloader::writeFailedCode);
+    EXPECT_EQ (transfer.reported, 0u);
+}
+
+TEST_P (PerTransport, StopEndsARunningTransfer)
+{
+    const auto path = kwtest::testPath ("/slow");
+    StandIn::get().script (path, { { "body_size", 1000000 }, { "throttle", 20000 } });
+    Transfer transfer (GetParam().choice);
+    auto request = requestFor (path);
+
+    std::thread stopper ([&]
+                         {
+                             std::this_thread::sleep_for (std::chrono::milliseconds (400));
+                             transfer.downloader.stop();
+                         });
+    const auto began = std::chrono::steady_clock::now();
+    const auto outcome = transfer.run (request);
+    stopper.join();
+    EXPECT_TRUE (outcome.isStopped()) << outcome.type();
+    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (10));
+    EXPECT_LT (transfer.out.str().size(), 1000000u);
+}
+
+TEST_P (PerTransport, AStopConditionThatHoldsEndsTheTransferBeforeItBegins)
+{
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize } });
+    Transfer transfer (GetParam().choice);
+    transfer.downloader.setStopCondition ([] { return true; });
+    auto request = requestFor (path);
+    EXPECT_TRUE (transfer.run (request).isStopped());
+    EXPECT_TRUE (StandIn::get().journal (path, "http").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Downloader, PerTransport,
+                          ::testing::Values (ChoiceCase { 1, false, "curl" }, ChoiceCase { 2, false, "juce" }, ChoiceCase { 3, false, "asio" }),
+                          nameOf);
+
+TEST (Downloader, ACurlTransferDroppedPartWayIsResumedByTheAsioClient)
+{
+    kwtest::LogCapture log;
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize }, { "close_after", 3000 } });
+    Transfer transfer (1);
+    auto request = requestFor (path);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isCompleted()) << outcome.message();
+    EXPECT_EQ (transfer.out.str(), kwtest::generatedBytes (0, resourceSize));
+    EXPECT_EQ (log.count ("falling back to older request system"), 1);
+    const auto journal = StandIn::get().journal (path, "http");
+    EXPECT_EQ (kwtest::transportsOf (journal), (std::vector<std::string> { "curl", "asio" }));
+    EXPECT_EQ (kwtest::rangesOf (journal), (std::vector<std::string> { "", "bytes=3000-" }));
+}
+
+TEST (Downloader, A404WithABodyOnCurlFallsBackAndTheAsioRecordKeepsTheStatus)
+{
+    kwtest::LogCapture log;
+    const auto path = kwtest::testPath ("/missing");
+    StandIn::get().script (path, { { "status", 404 }, { "body", "not here" } });
+    Transfer transfer (0);
+    auto request = requestFor (path);
+
+    const auto outcome = transfer.run (request);
+    EXPECT_EQ (outcome.status(), 404);
+    EXPECT_EQ (log.count ("falling back to older request system"), 1);
+    EXPECT_EQ (transfer.downloader.asioError().code, 404);
+    EXPECT_EQ (transfer.downloader.asioError().message, "Error during ASIO data_handler");
+}
