@@ -425,3 +425,22 @@ TEST_F (ControllerTest, WithoutARealRunStartingIsRefusedClearly)
     EXPECT_EQ (controller.pauseDownload(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F (ControllerTest, RelocationRebuildsTheContentWarningsAtTheNewPlace)
+{
+    api.settingsReply = reply ({ { "settings", nlohmann::json::array ({ { { "key", "samples" }, { "path", "Samples" } } }) } }, true);
+    auto record = makeLibrary (42, true);
+    record.contentCategories = { "samples" };
+    const auto controller = make (record);
+
+    controller->relocate (location ("Moved"));
+
+    const auto checks = controller->getLibrary().contentWarnings->get ("samples");
+    ASSERT_TRUE (checks.has_value());
+    ASSERT_EQ (checks->size(), 1);
+    EXPECT_EQ ((*checks)[0].folder, location ("Moved").getChildFile ("Samples").getFullPathName());
+    EXPECT_EQ (controller->getLibrary().installLocation, location ("Moved"));
+}
+} // namespace
