@@ -123,6 +123,8 @@ void InstallLocationAssessor::checkWriteAccess()
 
     const auto testFile = folder.getChildFile (testFileName);
     const auto text = juce::String (testFileText).replace ("\n", "\r\n").toStdString();
+    if (testFile.existsAsFile())
+        (void) testFile.setReadOnly (false); // an earlier test file is replaced
     bool written = false;
     {
         std::ofstream stream (toPath (testFile), std::ios::binary | std::ios::trunc);
