@@ -1,0 +1,48 @@
+// Times the file MD5 and one part transfer, for tools/bench_download.sh.
+//   kwcore_pipeline_bench md5 FILE
+//   kwcore_pipeline_bench download URL FILE SIZE [TRANSPORT: 1 curl (default), 2 juce, 3 asio]
+#include <CoreLib/hash/MD5Hasher.h>
+#include <kwcore/http/Http.h>
+#include <kwcore/http/HttpMaker.h>
+#include <kwcore/tasks/Download.h>
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "md5" && argc == 3)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto digest = VECore::MD5Hasher::ofFile (juce::File (juce::String (argv[2])));
+        std::printf ("%s  ours: %.3f s\n", digest.c_str(), secondsSince (start));
+        return digest.empty() ? 1 : 0;
+    }
+    if (mode == "download" && (argc == 5 || argc == 6))
+    {
+        spdlog::set_level (spdlog::level::warn);
+        kwcore::HttpMaker maker ([] { return std::make_unique<kwcore::Http::Http>(); });
+        maker.connectionSettings.downloader = argc == 6 ? std::atoi (argv[5]) : 1;
+        kwcore::Tasks::Download download (maker);
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = download.run (argv[2], juce::File (juce::String (argv[3])), std::strtoull (argv[4], nullptr, 10), "bench: ");
+        std::printf ("ours (transport %d): %.3f s, outcome %d, status %d\n", maker.connectionSettings.downloader, secondsSince (start),
+                     outcome.type(), outcome.status().value_or (0));
+        return outcome.isCompleted() ? 0 : 1;
+    }
+    std::fprintf (stderr, "usage: %s md5 FILE | download URL FILE SIZE [TRANSPORT]\n", argv[0]);
+    return 2;
+}
