@@ -1,0 +1,101 @@
+#include <kwcore/app/AppImpl.h>
+
+#include <kwcore/controller/LibraryController.h>
+#include <kwcore/properties/SettingsFolderFiles.h>
+
+#include <spdlog/spdlog.h>
+
+namespace kwcore
+{
+void AppImpl::setLibraryStatusUpdateCallback (uint64_t intervalMs, StatusCallback callback)
+{
+    statusPoller.start (intervalMs, [this, callback = std::move (callback)]
+    {
+        if (! greeted)
+            return;
+        try
+        {
+            if (loginState == 2)
+                pollLibraryStatuses (callback);
+        }
+        catch (...)
+        {
+            // a failed poll is dropped; the next one runs as usual
+        }
+    });
+}
+
+void AppImpl::pollLibraryStatuses (const StatusCallback& callback)
+{
+    bool rebuildWarnings = false;
+    if (propertiesFileChanged())
+    {
+        spdlog::info ("Settings file changed -- updating library warnings");
+        workerPool.removeAllJobs (true, 500);
+        rebuildWarnings = true;
+    }
+
+    std::lock_guard guard (controllerLock);
+    for (const auto& [key, controller] : controllers)
+    {
+        controller->updateStatus();
+        if (rebuildWarnings)
+            controller->getLibrary().refreshContentWarnings(); // the copy shares the record's warnings
+        if (callback)
+            callback (key, controller->getStatus());
+    }
+}
+
+void AppImpl::updateLibraryContentKeys()
+{
+    std::lock_guard guard (controllerLock);
+    for (const auto& entry : controllers)
+    {
+        const auto record = entry.second->getLibrary();
+        if (record.download_library_map_id == 0 || record.sampler != 20)
+            continue;
+        workerPool.addJob ([this, controller = entry.second] { updateContentKeys (controller); });
+    }
+}
+
+void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& controller)
+{
+    const auto stillListed = [this, &controller]
+    {
+        const auto key = controller->getLibrary().library_version_id;
+        const auto found = controllers.find (key);
+        return found != controllers.end() && found->second == controller;
+    };
+
+    {
+        std::lock_guard guard (controllerLock);
+        if (! stillListed())
+            return;
+    }
+
+    const auto record = controller->getLibrary();
+    const auto reply = api.getTandrelSettings (record.download_library_map_id);
+
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    if (job != nullptr && job->shouldExit())
+        return;
+
+    if (! reply.isSuccess())
+    {
+        spdlog::error ("Unable to update content keys for {}", record.title_without_version_number.toStdString());
+        return;
+    }
+
+    std::lock_guard guard (controllerLock);
+    // The controller's record lives as long as the controller; once the controller left the table (sign-out,
+    // replacement) the record is not the user's any more and stays as it is.
+    if (! stillListed())
+        return;
+    auto updated = controller->getLibrary();
+    for (const auto& entry : reply.settings())
+        updated.contentCategories.addIfNotAlreadyThere (juce::String::fromUTF8 (entry.key.c_str()), false);
+    updated.refreshContentWarnings();
+    controller->replaceLibrary (updated);
+    controller->updateStatus();
+}
+} // namespace kwcore

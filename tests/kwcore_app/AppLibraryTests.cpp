@@ -1,0 +1,414 @@
+#include "AppTestSupport.h"
+
+#include <kwcore/optimiser/VestraneContainer.h>
+#include <kwcore/properties/SettingsFolderFiles.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace
+{
+using kwtest::AppTest;
+using kwtest::eventually;
+using kwtest::libraryJson;
+using kwtest::librariesReply;
+
+kwcore::OwnedLibrary recordWithId (uint64_t versionId)
+{
+    kwcore::OwnedLibrary record;
+    record.library_version_id = versionId;
+    return record;
+}
+
+VECore::Filesystem::Path pathOf (const std::filesystem::path& p) { return VECore::Filesystem::Path (juce::String::fromUTF8 (p.c_str())); }
+
+TEST_F (AppTest, PerLibraryOperationsOnUnknownLibraries)
+{
+    signInWith ({ libraryJson (11, 501, "G", "One") });
+    const auto unknown = recordWithId (404);
+    const auto somewhere = pathOf (home->path() / "Libraries");
+
+    for (const auto& [name, operation] : std::vector<std::pair<std::string, std::function<void()>>> {
+             { "relocate", [&] { app->relocateLibrary (unknown, somewhere); } },
+             { "repair", [&] { app->repairLibrary (unknown, somewhere, true); } },
+             { "reset", [&] { app->resetLibrary (unknown, true); } } })
+    {
+        try
+        {
+            operation();
+            ADD_FAILURE() << name << " did not throw";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ (e.what(), "No controller found for that library.") << name;
+        }
+    }
+
+    EXPECT_NO_THROW (app->pauseLibraryDownload (404));
+    EXPECT_NO_THROW (app->resumeLibraryDownload (404));
+    EXPECT_NO_THROW (app->startLibraryDownload (unknown, kwcore::downloadTypeFull));
+
+    std::promise<kwcore::SetInstallLocationResponse> answer;
+    auto future = answer.get_future();
+    app->setInstallLocation (unknown, somewhere, [&] (kwcore::SetInstallLocationResponse r) { answer.set_value (r); });
+    const auto response = kwtest::await (future);
+    EXPECT_FALSE (response.success);
+    EXPECT_EQ (response.message, "No controller found for that library.");
+
+    const auto assessment = app->assessInstallLocationForLibraries ({ 11, 404 }, somewhere);
+    EXPECT_EQ (assessment.status, 2);
+    EXPECT_EQ (assessment.message, "Invalid map ID in list.");
+    EXPECT_EQ (assessment.bytesRequired, 0u);
+    EXPECT_FALSE (logged ("assessing install location")) << "no check ran";
+    EXPECT_FALSE (std::filesystem::exists (home->path() / "Libraries"));
+}
+
+TEST_F (AppTest, KnownLibrariesReachTheirControllers)
+{
+    signInWith ({ libraryJson (11, 501, "G", "One") });
+    const auto location = pathOf (home->path() / "Libraries");
+    std::filesystem::create_directories (home->path() / "Libraries");
+
+    std::promise<kwcore::SetInstallLocationResponse> answer;
+    auto future = answer.get_future();
+    app->setInstallLocation (app->getLibrary (11), location, [&] (kwcore::SetInstallLocationResponse r) { answer.set_value (r); });
+    const auto response = kwtest::await (future);
+    EXPECT_TRUE (response.success) << response.message;
+
+    // The default run of this build refuses to start, and the refusal reaches the caller.
+    EXPECT_THROW (app->startLibraryDownload (app->getLibrary (11), kwcore::downloadTypeFull), std::logic_error);
+    EXPECT_NO_THROW (app->pauseLibraryDownload (11));
+}
+
+TEST_F (AppTest, AssessingTwoLibrariesLogsTheirSummedSize)
+{
+    constexpr uint64_t oneGiB = 1073741824;
+    signInWith ({ libraryJson (11, 501, "G", "Alpha", 2, oneGiB), libraryJson (12, 502, "G", "Beta", 2, oneGiB) });
+    const auto location = pathOf (home->path() / "Install");
+    const auto response = app->assessInstallLocationForLibraries ({ 11, 12 }, location);
+    EXPECT_EQ (response.bytesRequired, 2 * oneGiB);
+    EXPECT_TRUE (eventuallyLogged ("assessing install location " + (home->path() / "Install").string()
+                                   + " for a full download of Alpha, Beta - bytes required: 2147483648 - 2.0 GB"));
+    EXPECT_TRUE (eventuallyLogged ("assessment result was "));
+}
+
+TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
+{
+    signInWith ({ libraryJson (11, 501, "G", "One") });
+    app->setCloudFrontSelected (false);
+    EXPECT_FALSE (app->isCloudFrontSelected());
+    EXPECT_EQ (app->getAppData().cdn.get(), 1);
+    app->setCloudFrontSelected (true);
+    EXPECT_TRUE (app->isCloudFrontSelected());
+}
+
+// Optimiser runs
+
+void putLE (std::string& bytes, size_t at, uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i, value >>= 8)
+        bytes[at + static_cast<size_t> (i)] = static_cast<char> (value & 0xff);
+}
+
+/** A container of three files whose headers are not packed behind the table. */
+std::string scatteredContainer()
+{
+    constexpr size_t count = 3;
+    std::string bytes (16 + 32 * count, '\0');
+    std::memcpy (bytes.data(), "Vestrane", 8);
+    putLE (bytes, 8, 1, 4);
+    putLE (bytes, 12, count, 4);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto dataAt = bytes.size();
+        bytes += std::string (10 + i, static_cast<char> ('a' + i));
+        bytes += "pad";
+        const auto headerAt = bytes.size();
+        bytes += std::string (40, static_cast<char> ('0' + i));
+        const auto entry = 16 + 32 * i;
+        putLE (bytes, entry + 8, 10 + i, 4);
+        putLE (bytes, entry + 16, dataAt, 8);
+        putLE (bytes, entry + 24, headerAt, 8);
+    }
+    return bytes;
+}
+
+class OptimiserRun : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        signInWith ({ libraryJson (11, 501, "G", "One") });
+    }
+
+    VECore::Filesystem::Path container (const std::string& name, const std::string& content)
+    {
+        return pathOf (home->write ("containers/" + name, content));
+    }
+
+    struct Outcome
+    {
+        std::vector<std::pair<int, int>> progress;
+        std::vector<kwcore::Tandrel::VestraneOptimiseResult> done;
+    };
+
+    Outcome run (const juce::Array<VECore::Filesystem::Path>& paths, int threads)
+    {
+        Outcome outcome;
+        std::mutex lock;
+        std::promise<void> finished;
+        auto future = finished.get_future();
+        juce::ThreadPool pool (threads);
+        app->optimiseVestranes (paths, pool,
+            [&] (int index, int count) { std::lock_guard g (lock); outcome.progress.emplace_back (index, count); },
+            [&] (kwcore::Tandrel::VestraneOptimiseResult r)
+            {
+                std::lock_guard g (lock);
+                outcome.done.push_back (r);
+                if (outcome.done.size() == 1)
+                    finished.set_value();
+            });
+        kwtest::await (future);
+        pool.removeAllJobs (false, 5000);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // a second done would arrive now
+        std::lock_guard g (lock);
+        return outcome;
+    }
+};
+
+TEST_F (OptimiserRun, AnEmptyListEndsAtOnceWithCode1)
+{
+    const auto outcome = run ({}, 1);
+    ASSERT_EQ (outcome.done.size(), 1u);
+    EXPECT_EQ (outcome.done[0].code, 1);
+    EXPECT_TRUE (outcome.done[0].path.isEmpty());
+    EXPECT_TRUE (outcome.progress.empty());
+}
+
+TEST_F (OptimiserRun, ThreeGoodContainersAreAllPackedAndDoneComesOnce)
+{
+    juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", scatteredContainer()),
+                                                  container ("c.vestrane", scatteredContainer()) };
+    const auto outcome = run (paths, 1);
+    EXPECT_EQ (outcome.progress, (std::vector<std::pair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 3 } }));
+    ASSERT_EQ (outcome.done.size(), 1u);
+    EXPECT_EQ (outcome.done[0].code, 0);
+    for (const auto& path : paths)
+        EXPECT_FALSE (kwcore::Tandrel::isVestraneOptimisationNeeded (path)) << path.getFullPathName();
+    EXPECT_EQ (power->holders(), 0) << "the machine may sleep again";
+    EXPECT_GE (power->most(), 1) << "it was kept awake during the run";
+}
+
+TEST_F (OptimiserRun, ACorruptContainerInTheMiddleStopsTheRunWithItsPath)
+{
+    auto corrupt = scatteredContainer();
+    std::memcpy (corrupt.data(), "Vestrano", 8);
+    juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", corrupt),
+                                                  container ("c.vestrane", scatteredContainer()) };
+    const auto untouchedThird = kwtest::readFile (paths[2].getFullPathName().toStdString());
+
+    // Another job of the caller's pool, queued behind the run, must survive the run's cancellation.
+    const auto outcome = [&]
+    {
+        Outcome result;
+        std::mutex lock;
+        std::promise<void> finished;
+        auto future = finished.get_future();
+        std::atomic<bool> otherRan { false };
+        juce::ThreadPool pool (1);
+        app->optimiseVestranes (paths, pool, [&] (int i, int c) { std::lock_guard g (lock); result.progress.emplace_back (i, c); },
+            [&] (kwcore::Tandrel::VestraneOptimiseResult r)
+            {
+                std::lock_guard g (lock);
+                result.done.push_back (r);
+                if (result.done.size() == 1)
+                    finished.set_value();
+            });
+        pool.addJob ([&] { otherRan = true; });
+        kwtest::await (future);
+        EXPECT_TRUE (eventually ([&] { return otherRan.load(); })) << "only the run's own jobs are cancelled";
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        std::lock_guard g (lock);
+        return result;
+    }();
+
+    ASSERT_EQ (outcome.done.size(), 1u);
+    EXPECT_EQ (outcome.done[0].code, 3);
+    EXPECT_EQ (outcome.done[0].path, paths[1].getFullPathName());
+    EXPECT_EQ (outcome.progress, (std::vector<std::pair<int, int>> { { 0, 3 }, { 1, 3 } }));
+    EXPECT_EQ (kwtest::readFile (paths[2].getFullPathName().toStdString()), untouchedThird) << "the third was not started";
+    EXPECT_EQ (power->holders(), 0);
+}
+
+TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
+{
+    juce::Array<VECore::Filesystem::Path> paths;
+    for (int i = 0; i < 12; ++i)
+        paths.add (container ("c" + std::to_string (i) + ".vestrane", i == 3 ? std::string ("Vestrano") + scatteredContainer().substr (8) : scatteredContainer()));
+    const auto outcome = run (paths, 4);
+    ASSERT_EQ (outcome.done.size(), 1u);
+    EXPECT_EQ (outcome.done[0].code, 3);
+    EXPECT_EQ (power->holders(), 0);
+}
+
+// Status poll
+
+class StatusPoll : public AppTest
+{
+protected:
+    struct Reports
+    {
+        std::mutex lock;
+        std::map<uint64_t, int> calls;
+        int total = 0;
+
+        void add (uint64_t id)
+        {
+            std::lock_guard guard (lock);
+            ++calls[id];
+            ++total;
+        }
+        int count()
+        {
+            std::lock_guard guard (lock);
+            return total;
+        }
+    };
+};
+
+TEST_F (StatusPoll, NothingBeforeGreetingAndSignInThenEveryLibraryEachInterval)
+{
+    auto reports = std::make_shared<Reports>();
+    app->setLibraryStatusUpdateCallback (10, [reports] (uint64_t id, kwcore::LibraryDownloaderStatus) { reports->add (id); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (reports->count(), 0);
+    ASSERT_TRUE (hello().success);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (reports->count(), 0) << "greeted but not signed in";
+
+    ASSERT_TRUE (login().success);
+    script ("getLibraries", { { "reply", librariesReply ({ libraryJson (11, 501, "G", "One"), libraryJson (12, 502, "G", "Two") }) } });
+    refresh();
+    ASSERT_TRUE (eventually ([&] { std::lock_guard g (reports->lock); return reports->calls[11] >= 2 && reports->calls[12] >= 2; }));
+
+    app->logout();
+    std::this_thread::sleep_for (std::chrono::milliseconds (30)); // a poll under way ends
+    const int afterSignOut = reports->count();
+    std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    EXPECT_EQ (reports->count(), afterSignOut);
+}
+
+TEST_F (StatusPoll, ACallbackThatChangesTheIntervalRestartsThePollerAfterItsPoll)
+{
+    signInWith ({ libraryJson (11, 501, "G", "One") });
+    auto oldCalls = std::make_shared<std::atomic<int>>(0);
+    auto newCalls = std::make_shared<std::atomic<int>>(0);
+    kwcore::App* core = app.get();
+    app->setLibraryStatusUpdateCallback (10, [=] (uint64_t, kwcore::LibraryDownloaderStatus)
+    {
+        if (++*oldCalls == 2)
+            core->setLibraryStatusUpdateCallback (15, [=] (uint64_t, kwcore::LibraryDownloaderStatus) { ++*newCalls; });
+    });
+    ASSERT_TRUE (eventually ([&] { return *newCalls >= 3; }));
+    EXPECT_EQ (*oldCalls, 2);
+}
+
+TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
+{
+    signInWith ({ libraryJson (11, 501, "G", "One") });
+    const auto properties = kwcore::getSharedPropertiesFile (false);
+    ASSERT_TRUE (properties.getParentDirectory().createDirectory());
+    ASSERT_TRUE (properties.replaceWithText ("{}"));
+    // Later than any time this process saw before, so that the change counts.
+    static int step = 0;
+    ASSERT_TRUE (properties.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1 + ++step)));
+
+    auto reports = std::make_shared<std::atomic<int>>(0);
+    app->setLibraryStatusUpdateCallback (10, [reports] (uint64_t, kwcore::LibraryDownloaderStatus) { ++*reports; });
+    ASSERT_TRUE (eventually ([&] { return *reports >= 5; }));
+    EXPECT_TRUE (eventuallyLogged ("Settings file changed -- updating library warnings"));
+    const auto text = logText();
+    size_t lines = 0;
+    for (auto at = text.find ("Settings file changed"); at != std::string::npos; at = text.find ("Settings file changed", at + 1))
+        ++lines;
+    EXPECT_EQ (lines, 1u);
+}
+
+// Content categories
+
+TEST_F (AppTest, ContentCategoriesAreAskedForSampler20LibrariesOnly)
+{
+    script ("getTandrelSettings",
+            { { "reply", { { "status", true }, { "error_message", "" },
+                           { "settings", { { { "key", "samples" }, { "path", "Samples" } }, { { "key", "presets" }, { "path", "Presets" } },
+                                           { { "key", "samples" }, { "path", "More Samples" } } } } } } });
+    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20), libraryJson (22, 602, "G", "Other Library", 10),
+                  libraryJson (23, 0, "G", "No Map Id", 20) });
+
+    ASSERT_TRUE (eventually ([&] { return app->getLibrary (21).contentCategories.contains ("presets"); }));
+    const auto sent = requests ("getTandrelSettings");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0]["data"]["download_library_map_id"], 601);
+
+    const auto categories = app->getLibrary (21).contentCategories;
+    int samples = 0;
+    for (const auto& category : categories)
+        samples += category == "samples" ? 1 : 0;
+    EXPECT_EQ (samples, 1) << "a repeated key is added once";
+    EXPECT_TRUE (categories.contains ("samples"));
+    EXPECT_FALSE (app->getLibrary (22).contentCategories.contains ("presets"));
+}
+
+TEST_F (AppTest, AFailedCategoryRequestIsLoggedWithTheTitle)
+{
+    script ("getTandrelSettings", { { "reply", { { "status", false }, { "error_message", "Unknown library" } } } });
+    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20) });
+    EXPECT_TRUE (eventuallyLogged ("Unable to update content keys for Player Library"));
+    EXPECT_FALSE (app->getLibrary (21).contentCategories.contains ("presets"));
+}
+
+TEST_F (AppTest, SignOutDropsCategoryJobsThatHaveNotStarted)
+{
+    script ("getTandrelSettings", { { "reply", { { "status", true }, { "error_message", "" }, { "settings", nlohmann::json::array() } } },
+                                    { "delay", 0.5 } });
+    std::vector<nlohmann::json> libraries;
+    for (uint64_t i = 0; i < 6; ++i)
+        libraries.push_back (libraryJson (30 + i, 700 + i, "G", "Player " + std::to_string (i), 20));
+    signInWith (libraries);
+    ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").size() >= 1; }));
+    app->logout(); // waits for the two running jobs, drops the queued four
+    std::this_thread::sleep_for (std::chrono::milliseconds (700));
+    EXPECT_LE (requests ("getTandrelSettings").size(), 2u);
+}
+
+// Lifecycle
+
+TEST_F (AppTest, StartAndStopAreLoggedAndTheSettingsAreSavedLast)
+{
+    EXPECT_TRUE (eventuallyLogged ("Core application started"));
+    const auto settingsFile = app->getAppData().getSettingsFilePath();
+    const auto log = logFile();
+    app->getAppData().setUiValue ("last_page", "saved-at-destruction");
+    app.reset();
+    VECore::Logging::flush();
+    EXPECT_TRUE (eventually ([&] { return log.loadFileAsString().contains ("Core application stopping"); }));
+    EXPECT_TRUE (settingsFile.loadFileAsString().contains ("saved-at-destruction")) << "kw.conf is saved at destruction";
+}
+
+TEST_F (AppTest, DestructionWithARunningJobWaitsForItBeforeStopping)
+{
+    script ("hello", { { "delay", 2.0 } });
+    std::atomic<bool> answered { false };
+    app->hello ([&] (kwcore::HelloResponse) { answered = true; });
+    ASSERT_TRUE (eventually ([&] { return requests ("hello").size() == 1; }));
+    const auto log = logFile();
+    const auto started = std::chrono::steady_clock::now();
+    app.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE (took, std::chrono::milliseconds (900)) << "the core waited for the running job";
+    EXPECT_LT (took, std::chrono::seconds (10));
+    EXPECT_TRUE (eventually ([&] { return log.loadFileAsString().contains ("Core application stopping"); }));
+}
+} // namespace
