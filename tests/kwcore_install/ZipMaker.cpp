@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace kwtest
@@ -12,7 +13,9 @@ namespace
 {
 constexpr const char* script = R"(
 import json, sys, zipfile
-archive, entries = sys.argv[1], json.loads(sys.argv[2])
+archive = sys.argv[1]
+with open(sys.argv[2], encoding="latin-1") as f:
+    entries = json.load(f)
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
     for e in entries:
         info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
@@ -40,7 +43,14 @@ void makeZip (const std::filesystem::path& archive, const std::vector<ZipEntry>&
             latin1 += static_cast<char> (c < 0x80 ? c : '?');
         list.push_back ({ { "name", e.name }, { "content", latin1 }, { "link", e.link } });
     }
-    const auto result = runCommand ({ "python3", "-c", script, archive.string(), list.dump() });
+    // The entries travel in a file: one argument may not exceed 128 KiB.
+    const auto listFile = archive.string() + ".entries.json";
+    {
+        std::ofstream out (listFile, std::ios::binary);
+        out << list.dump();
+    }
+    const auto result = runCommand ({ "python3", "-c", script, archive.string(), listFile });
+    std::filesystem::remove (listFile);
     if (result.exitCode != 0)
         throw std::runtime_error ("making the zip failed: " + result.output);
 }

@@ -1,0 +1,350 @@
+#include "LogCapture.h"
+#include "SandboxHome.h"
+#include "ZipMaker.h"
+
+#include <kwcore/folders/LocalSystemFolders.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
+#include <kwcore/settings/AppData.h>
+#include <kwcore/tasks/InstallFiles.h>
+
+#include <platform/FileContentDirRegistry.h>
+#include <platform/fakes/FakeVolumeInfo.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace kwcore;
+using kwcore::Tasks::InstallFiles;
+using kwcore::Tasks::TaskOutcome;
+namespace fs = std::filesystem;
+
+namespace
+{
+juce::File file (const fs::path& p) { return juce::File (juce::String (p.string())); }
+
+/** A library whose downloaded files lie in its install folder, in a sandboxed home. */
+class InstallFixture : public ::testing::Test
+{
+public:
+    kwtest::SandboxHome home;
+    Tandrel::LocalSystemFolders folders;
+    AppData settings { "1.0", folders };
+    fs::path location = home / "Location";
+    fs::path installFolder = location / "MyLib";
+    fs::path outside = home / "outside";
+    fs::path propertiesFile = home / "settings/Vestrane.properties";
+    fs::path registryFile = home / "settings/nks.json";
+    std::shared_ptr<plat::FileContentDirRegistry> registry = std::make_shared<plat::FileContentDirRegistry> (registryFile);
+    OwnedLibrary library;
+    int nextOrder = 1;
+
+    void SetUp() override
+    {
+        fs::create_directories (installFolder);
+        fs::create_directories (outside);
+        std::ofstream (outside / "keep.txt") << "keep";
+        library.download_library_map_id = 77;
+        library.installation_folder = "MyLib";
+        library.installLocation = file (location);
+        library.tandrel_settings_key = "MyLibKey";
+        library.files.reserve (64); // references to added files stay valid
+    }
+
+    InstallFiles makeTask()
+    {
+        InstallFiles::Services services;
+        services.sharedPropertiesFile = file (propertiesFile);
+        services.contentDirs = registry;
+        return InstallFiles (settings, services);
+    }
+
+    LibraryFile& addFile (const std::string& name, std::int32_t target, const juce::String& installationPath, bool compressed)
+    {
+        LibraryFile f;
+        f.title = name;
+        f.filename = name;
+        f.temporary_filename = name + ".download";
+        f.installation_target = target;
+        f.installation_path = installationPath;
+        f.is_compressed = compressed;
+        f.installation_order = static_cast<std::uint32_t> (nextOrder++);
+        library.files.push_back (f);
+        return library.files.back();
+    }
+
+    LibraryFile& addZip (const std::string& name, std::int32_t target, const juce::String& installationPath,
+                         const std::vector<kwtest::ZipEntry>& entries)
+    {
+        auto& f = addFile (name, target, installationPath, true);
+        kwtest::makeZip (installFolder / f.temporary_filename, entries);
+        f.checksum = kwtest::md5OfFile (installFolder / f.temporary_filename);
+        return f;
+    }
+
+    LibraryFile& addPlain (const std::string& name, std::int32_t target, const juce::String& installationPath, const std::string& content)
+    {
+        auto& f = addFile (name, target, installationPath, false);
+        std::ofstream (installFolder / f.temporary_filename, std::ios::binary) << content;
+        return f;
+    }
+
+    std::set<std::string> treeBelow (const fs::path& root) const
+    {
+        std::set<std::string> names;
+        if (fs::exists (root))
+            for (const auto& entry : fs::recursive_directory_iterator (root))
+                names.insert (fs::relative (entry.path(), root).string());
+        return names;
+    }
+
+    void expectOutsideUntouched()
+    {
+        EXPECT_EQ (treeBelow (outside), std::set<std::string> { "keep.txt" });
+        EXPECT_EQ (kwtest::readFile (outside / "keep.txt"), "keep");
+    }
+};
+} // namespace
+
+TEST_F (InstallFixture, InstallsContentPluginsPlaceholdersAndSettings)
+{
+    kwtest::LogCapture log;
+    addZip ("Samples.zip", 0, "Samples", { { "Drums/", "" }, { "Drums/kick.wav", std::string (300000, 'k') } });
+    addZip ("Presets.zip", 0, "", { { "Presets/", "" }, { "Presets/a.preset", "p" } }).tandrel_registration_key = "presets";
+    library.files.back().tandrel_registration_path = "Presets";
+    addPlain ("Manual.pdf", 0, "Documents", "manual");
+    addZip ("Foo.vst3.zip", 66, "Plugins", { { "Foo.vst3/", "" }, { "Foo.vst3/Contents/x86_64-linux/Foo.so", std::string (200000, 's') } });
+    addPlain ("MyLib.xml", 81, "", "<ProductHints/>");
+    addPlain ("MyLib84.reg", 84, "",
+              "[SOFTWARE\\Native Instruments\\MyLib]\r\n\"ContentDir\"=\"$FilepathToPresetsFolder$\"\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows]\r\n\"Run\"=\"evil\"\r\n");
+    addPlain ("Vst80.txt", 80, "", "vst=$FilepathToTop-VstLevelFolder$ presets=$FilepathToPresetsFolder$");
+    addPlain ("Mac.bin", 0, "Mac", "mac").operating_system_target = 30;
+
+    // An installed bundle of the same name is replaced as a whole.
+    fs::create_directories (home / ".vst3/Foo.vst3/Contents");
+    std::ofstream (home / ".vst3/Foo.vst3/Contents/old.txt") << "old";
+    std::ofstream (home / ".vst3/Other.vst3") << "other";
+    // A read-only presets folder is made writable.
+    fs::create_directories (installFolder / "Presets");
+    fs::permissions (installFolder / "Presets", fs::perms::owner_read | fs::perms::owner_exec);
+
+    auto task = makeTask();
+    std::atomic<bool> done { false };
+    std::set<std::string> messages;
+    std::thread poller ([&]
+    {
+        while (! done)
+        {
+            auto m = task.installStatus().message();
+            if (m.rfind ("Unzipping (", 0) == 0)
+                m = "Unzipping (";
+            else if (m.rfind ("Unzipping Plugins (", 0) == 0)
+                m = "Unzipping Plugins (";
+            messages.insert (m);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+    const auto outcome = task.install (library, 0);
+    done = true;
+    poller.join();
+
+    ASSERT_EQ (outcome, TaskOutcome::completed) << task.installStatus().message();
+    EXPECT_EQ (kwtest::readFile (installFolder / "Samples/Drums/kick.wav"), std::string (300000, 'k'));
+    EXPECT_EQ (kwtest::readFile (installFolder / "Presets/a.preset"), "p");
+    EXPECT_EQ (kwtest::readFile (installFolder / "Documents/Manual.pdf"), "manual");
+    EXPECT_EQ (kwtest::readFile (home / ".vst3/Foo.vst3/Contents/x86_64-linux/Foo.so"), std::string (200000, 's'));
+    EXPECT_FALSE (fs::exists (home / ".vst3/Foo.vst3/Contents/old.txt"));
+    EXPECT_TRUE (fs::exists (home / ".vst3/Other.vst3"));
+    EXPECT_EQ (kwtest::readFile (home / ".local/share/Native Instruments/Service Center/MyLib.xml"), "<ProductHints/>");
+    EXPECT_FALSE (fs::exists (installFolder / "Mac"));
+
+    const auto presets = (installFolder / "NKS").string();
+    EXPECT_EQ (registry->getValue (plat::ContentDirRegistry::View::bits64, "SOFTWARE\\Native Instruments\\MyLib", "ContentDir"), presets);
+    EXPECT_FALSE (registry->getValue (plat::ContentDirRegistry::View::bits64, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows", "Run"));
+    EXPECT_TRUE (log.contains ("refusing the registry value Run"));
+
+    const auto table = readSharedProperties (file (propertiesFile));
+    ASSERT_EQ (table.count ("MyLibKey"), 1u);
+    EXPECT_EQ (table.at ("MyLibKey").at ("presets"), std::vector<juce::String> { file (installFolder / "Presets").getFullPathName() });
+    EXPECT_TRUE ((fs::status (installFolder / "Presets").permissions() & fs::perms::owner_write) != fs::perms::none);
+
+    // Every download is gone, also the other system's file and the placeholders.
+    for (const auto& f : library.files)
+        EXPECT_FALSE (fs::exists (installFolder / f.temporary_filename)) << f.temporary_filename;
+
+    EXPECT_TRUE (messages.count ("Unzipping (")) << "statuses seen: " << messages.size();
+    EXPECT_TRUE (messages.count ("Unzipping Plugins ("));
+    EXPECT_EQ (task.installStatus().message(), "Installed");
+    EXPECT_EQ (task.installStatus().unzippedBytes(), 4u);
+    EXPECT_TRUE (log.contains ("map 77: start installation"));
+    expectOutsideUntouched();
+}
+
+TEST_F (InstallFixture, ACorruptArchiveIsDeletedSoItIsDownloadedAgain)
+{
+    kwtest::LogCapture log;
+    auto& bad = addZip ("Samples.zip", 0, "Samples", { { "a.wav", std::string (100000, 'a') } });
+    const auto archive = installFolder / bad.temporary_filename;
+    const auto size = fs::file_size (archive);
+    fs::resize_file (archive, size / 2);
+    addPlain ("Manual.pdf", 0, "Documents", "manual");
+
+    auto task = makeTask();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+    EXPECT_FALSE (fs::exists (archive));
+    const auto first = log.find ("trying to unzip invalid file - checksums don't match");
+    ASSERT_GE (first, 0);
+    EXPECT_GT (log.find ("expected checksum - " + bad.checksum, first), first);
+    EXPECT_GT (log.find ("actual checksum - ", first), first);
+    EXPECT_GT (log.find ("deleting file and downloading again - " + archive.string(), first), first);
+    // Nothing moved, registered or removed.
+    EXPECT_TRUE (fs::exists (installFolder / "Manual.pdf.download"));
+    EXPECT_FALSE (fs::exists (propertiesFile));
+    const auto status = task.installStatus();
+    EXPECT_FALSE (status.message().empty());
+    EXPECT_EQ (status.unzippedBytes(), 0u);
+    EXPECT_EQ (status.totalBytes(), 0u);
+}
+
+TEST_F (InstallFixture, AFailedArchiveWithTheRightChecksumIsKept)
+{
+    auto& bad = addPlain ("Samples.zip", 0, "Samples", "not a zip archive");
+    bad.is_compressed = true;
+    bad.checksum = kwtest::md5OfFile (installFolder / bad.temporary_filename);
+    auto task = makeTask();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+    EXPECT_TRUE (fs::exists (installFolder / bad.temporary_filename));
+}
+
+TEST_F (InstallFixture, AFolderInPlaceOfAFinalFileFailsTheInstall)
+{
+    addPlain ("Manual.pdf", 0, "Documents", "manual");
+    fs::create_directories (installFolder / "Documents/Manual.pdf");
+    auto task = makeTask();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+    EXPECT_EQ (task.installStatus().message(), "Installation error - contact support");
+
+    // A regular file in its place is replaced, even a read-only one.
+    fs::remove_all (installFolder / "Documents/Manual.pdf");
+    std::ofstream (installFolder / "Documents/Manual.pdf") << "old";
+    fs::permissions (installFolder / "Documents/Manual.pdf", fs::perms::owner_read);
+    auto second = makeTask();
+    EXPECT_EQ (second.install (library, 0), TaskOutcome::completed);
+    EXPECT_EQ (kwtest::readFile (installFolder / "Documents/Manual.pdf"), "manual");
+}
+
+TEST_F (InstallFixture, AFailedPropertiesWriteFailsTheInstall)
+{
+    addPlain ("Manual.pdf", 0, "Documents", "manual").tandrel_registration_key = "documents";
+    // A folder where the properties file should be: it cannot be read or replaced.
+    fs::create_directories (propertiesFile);
+    auto task = makeTask();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+    EXPECT_NE (task.installStatus().message().find ("Registering settings failed"), std::string::npos);
+    EXPECT_TRUE (fs::exists (installFolder / "Documents/Manual.pdf"));
+    EXPECT_TRUE (fs::is_directory (propertiesFile));
+}
+
+TEST_F (InstallFixture, EmptySettingsKeyLeavesThePropertiesFileAlone)
+{
+    kwtest::LogCapture log;
+    library.tandrel_settings_key = "";
+    addPlain ("Manual.pdf", 0, "Documents", "manual").tandrel_registration_key = "documents";
+    auto task = makeTask();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::completed);
+    EXPECT_TRUE (log.contains ("no settings to register"));
+    EXPECT_FALSE (fs::exists (propertiesFile));
+}
+
+TEST_F (InstallFixture, StopBeforeInstallTouchesNothing)
+{
+    addPlain ("Manual.pdf", 0, "Documents", "manual");
+    auto task = makeTask();
+    task.stop();
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::stopped);
+    EXPECT_TRUE (fs::exists (installFolder / "Manual.pdf.download"));
+    EXPECT_FALSE (fs::exists (installFolder / "Documents"));
+}
+
+TEST_F (InstallFixture, ShortageIsLoggedPerVolumeAndNamedWhenTheUnzipFails)
+{
+    kwtest::LogCapture log;
+    auto volumes = std::make_shared<plat::fakes::FakeVolumeInfo>();
+    volumes->add ("/", "ext4", 1000, 10);
+    auto& f = addZip ("Samples.zip", 0, "Samples", { { "a.wav", std::string (5000, 'a') } });
+    InstallFiles::Services services;
+    services.sharedPropertiesFile = file (propertiesFile);
+    services.contentDirs = registry;
+    services.volumes = volumes;
+    {
+        InstallFiles task (settings, services);
+        EXPECT_EQ (task.install (library, 0), TaskOutcome::completed) << "the shortage is only logged";
+        EXPECT_TRUE (log.contains ("Not enough space on / - Remaining: 10 bytes (10) Required: 4.9 KB (5000)"));
+    }
+    // A damaged archive (kept: its checksum is the one listed) makes the unzip fail.
+    std::string noise;
+    for (std::uint32_t i = 0, x = 12345; i < 5000; ++i, x = x * 1103515245u + 12345u)
+        noise += static_cast<char> ('!' + (x >> 16) % 90);
+    kwtest::makeZip (installFolder / f.temporary_filename, { { "a.wav", noise } });
+    fs::resize_file (installFolder / f.temporary_filename, fs::file_size (installFolder / f.temporary_filename) / 2);
+    library.files.front().checksum = kwtest::md5OfFile (installFolder / f.temporary_filename);
+    InstallFiles task (settings, services);
+    EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+    EXPECT_NE (task.installStatus().message().find ("ran out of space"), std::string::npos) << task.installStatus().message();
+}
+
+TEST_F (InstallFixture, HostileInputsAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (InstallFixture&)> prepare;
+        bool throws; // refused before anything is touched, else an install error
+    };
+    const auto out = [] (InstallFixture& t) { return t.outside.string(); };
+    const Case cases[] = {
+        { "climbing zip entry", [] (InstallFixture& t) { t.addZip ("a.zip", 0, "", { { "../../outside/x.txt", "x" } }); }, false },
+        { "absolute zip entry", [out] (InstallFixture& t) { t.addZip ("a.zip", 0, "", { { out (t) + "/abs.txt", "x" } }); }, false },
+        { "symlink leaving the folder", [out] (InstallFixture& t) { t.addZip ("a.zip", 0, "", { { "l", out (t), true }, { "l/x.txt", "x" } }); }, false },
+        { "plug-in root climbing", [] (InstallFixture& t) { t.addZip ("p.zip", 66, "", { { "../outside/", "" }, { "../outside/x", "x" } }); }, false },
+        { "empty download name", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").temporary_filename = ""; }, true },
+        { "climbing download name", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").temporary_filename = "../outside/keep.txt"; }, true },
+        { "backslash download name", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").temporary_filename = "..\\outside\\keep.txt"; }, true },
+        { "empty file name", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").filename = ""; }, true },
+        { "climbing file name", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").filename = "../../outside/keep.txt"; }, true },
+        { "absolute installation path", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "/etc", "a"); }, true },
+        { "climbing installation path", [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "..\\..\\outside", "a"); }, true },
+        { "climbing registration path", [] (InstallFixture& t)
+          {
+              auto& f = t.addPlain ("a.bin", 0, "", "a");
+              f.tandrel_registration_key = "samples";
+              f.tandrel_registration_path = "../../outside";
+          }, true },
+        { "unknown plug-in kind", [] (InstallFixture& t) { t.addPlain ("a.bin", 5, "", "a"); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        library.files.clear();
+        fs::remove_all (installFolder);
+        fs::create_directories (installFolder);
+        c.prepare (*this);
+        auto task = makeTask();
+        if (c.throws)
+        {
+            EXPECT_ANY_THROW (task.install (library, 0));
+        }
+        else
+        {
+            EXPECT_EQ (task.install (library, 0), TaskOutcome::error);
+        }
+        expectOutsideUntouched();
+        EXPECT_FALSE (fs::exists (propertiesFile));
+        EXPECT_FALSE (fs::exists (location / "outside"));
+        EXPECT_FALSE (fs::exists (home / "abs.txt"));
+    }
+}
