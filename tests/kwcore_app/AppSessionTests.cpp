@@ -146,6 +146,26 @@ TEST_F (AppTest, PasswordSignInStoresTheTokenAndLogsThePersonId)
     EXPECT_TRUE (app->getLibraries().empty()) << "no refresh was asked for";
 }
 
+TEST_F (AppTest, ASecondSignInWhileOneIsUnderWayIsAccepted)
+{
+    ASSERT_TRUE (hello().success);
+    script ("login", { { "delay", 0.5 }, { "first", 1 } });
+    std::promise<kwcore::SimpleResponse> first, second;
+    auto firstAnswer = first.get_future(), secondAnswer = second.get_future();
+    app->login (userEmail, "wrong", [&] (kwcore::SimpleResponse r) { first.set_value (r); }, false);
+    EXPECT_NO_THROW (app->login (userEmail, juce::String::fromUTF8 (userPassword), [&] (kwcore::SimpleResponse r) { second.set_value (r); }, false));
+    EXPECT_FALSE (kwtest::await (firstAnswer).success);
+    EXPECT_TRUE (kwtest::await (secondAnswer).success);
+    EXPECT_TRUE (app->isLoggedIn());
+    EXPECT_EQ (requests ("login").size(), 2u);
+}
+
+TEST_F (AppTest, FrameworkLogLinesReachTheProcessLog)
+{
+    juce::Logger::writeToLog ("a line of the framework");
+    EXPECT_TRUE (eventuallyLogged ("[M] a line of the framework"));
+}
+
 TEST_F (AppTest, TokenSignInUsesTheStoredTokenAndAFailureSignsOut)
 {
     ASSERT_TRUE (hello().success);

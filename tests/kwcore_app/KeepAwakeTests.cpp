@@ -103,8 +103,8 @@ TEST (KeepAwake, TheSystemInhibitorEitherHoldsOrSaysSoOnce)
     Notes notes;
     plat::LinuxPowerPolicy policy (notes.sink());
     policy.keepAwake();
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    EXPECT_TRUE (policy.isInhibiting() != (notes.count() == 1)) << "inhibiting, or one note saying why not";
+    const bool failed = eventually ([&] { return notes.count() == 1; }, std::chrono::seconds (3));
+    EXPECT_TRUE (policy.isInhibiting() != failed) << "inhibiting, or one note saying why not";
     policy.allowSleep();
     EXPECT_FALSE (policy.isInhibiting());
     EXPECT_LE (notes.count(), 1u);

@@ -133,7 +133,9 @@ SimpleResponse AppImpl::onLoginResponse (const Api::LoginResponse& reply, bool r
 {
     if (! reply.isSuccess())
     {
-        loginState = 0;
+        // Back to signed out, unless a later sign-in completed meanwhile (two sign-ins may run at once).
+        int32_t signingIn = 1;
+        loginState.compare_exchange_strong (signingIn, 0);
         return { reply.errorMessage(), false };
     }
 
