@@ -132,6 +132,23 @@ TEST_P (PerTransport, AServerThatIgnoresTheRangeWritesNothing)
     EXPECT_EQ (transfer.reported, 0u);
 }
 
+TEST_P (PerTransport, APartialReplyThatStartsElsewhereWritesNothing)
+{
+    if (GetParam().transport == std::string ("juce"))
+        GTEST_SKIP() << "JUCE 7's curl backend hides the first header line, so the stream transport cannot see the range";
+    const auto path = kwtest::testPath ("/res");
+    StandIn::get().script (path, { { "body_size", resourceSize }, { "range_shift", -500 } });
+    Transfer transfer (GetParam().choice);
+    transfer.out << kwtest::generatedBytes (0, 1000);
+    auto request = requestFor (path, 1000);
+
+    const auto outcome = transfer.run (request);
+    ASSERT_TRUE (outcome.isError());
+    EXPECT_EQ (outcome.errorCode(), SynchronousDownloader::resumeRejectedCode);
+    EXPECT_EQ (transfer.out.str(), kwtest::generatedBytes (0, 1000));
+    EXPECT_EQ (transfer.reported, 0u);
+}
+
 TEST_P (PerTransport, TheBodyOfAnErrorStatusIsNeverWritten)
 {
     const auto path = kwtest::testPath ("/missing");

@@ -9,7 +9,8 @@ A behaviour is a JSON object; every key is optional:
   garbage_status (a line sent in place of the status line), close_after (close after K body bytes),
   close_notify (send the TLS close notification when closing early; default false), stall_after (stop
   sending after K body bytes and keep the connection open), throttle (bytes per second),
-  head_with_body (bytes of the body sent in one write with the header block).
+  head_with_body (bytes of the body sent in one write with the header block), range_shift (a partial
+  reply whose bytes and Content-Range start this many bytes away from the requested start).
 """
 import threading
 

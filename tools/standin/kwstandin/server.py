@@ -193,6 +193,8 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
             else:
                 status = 206
                 start, end = wanted
+                # range_shift: answer with the bytes from another start (a faulty cache or server)
+                start = min(max(0, start + int(b.get("range_shift", 0))), end)
                 headers.append(["Content-Range", "bytes %d-%d/%d" % (start, end, total)])
         length = max(0, end - start + 1)
 

@@ -440,6 +440,18 @@ private:
         contentLength = headers.contentLength();
         logDiagnostics (headers);
 
+        // A partial reply to a resumed request must start at the resume offset; any other bytes would
+        // be written at the wrong place in the caller's file.
+        const auto offset = request->resumeOffset();
+        if (offset > 0 && status == 206 && Text::contentRangeStart (headers.get ("Content-Range")) != static_cast<int64_t> (offset))
+        {
+            const auto text = "Http error: the partial reply \"" + headers.get ("Content-Range")
+                            + "\" does not start at byte " + std::to_string (offset);
+            httpLog()->error ("{}", text);
+            response.consume (response.size());
+            return complete (gen, Outcome::error (Http::resumeMismatchCode, text));
+        }
+
         const auto n = response.size();
         if (n > 0)
         {

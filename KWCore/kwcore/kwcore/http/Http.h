@@ -12,10 +12,14 @@ namespace kwcore::Http
 
     Error codes of its error outcomes: 0 transport failure ("Http error", also for a response without
     a status line or header block, and for a handler that failed), 1 a status line that is not HTTP
-    ("Http status validation failed: ..."), 2 a body shorter than its Content-Length ("Http error"). */
+    ("Http status validation failed: ..."), 2 a body shorter than its Content-Length ("Http error"),
+    3 a resumed request answered with a 206 whose Content-Range does not start at the resume offset
+    (nothing of its body reaches the data handler). */
 class Http : public HttpInterface
 {
 public:
+    static constexpr int32_t resumeMismatchCode = 3;
+
     Http();
     ~Http() override;
 

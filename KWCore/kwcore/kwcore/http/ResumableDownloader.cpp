@@ -1,6 +1,8 @@
 #include <kwcore/http/ResumableDownloader.h>
 
+#include <kwcore/http/Http.h>
 #include <kwcore/http/Log.h>
+#include <kwcore/http/TextHelpers.h>
 #include <kwcore/http/ResponseParsing.h>
 
 #include <juce_core/juce_core.h>
@@ -17,18 +19,6 @@ bool isSuccess (int status) { return status == 200 || status == 206; }
 /** A reply to a resumed request that carries the wrong bytes or none at all: any other success status
     (a whole body from byte 0) or "range not satisfiable". */
 bool refusesRange (int status) { return (status >= 200 && status <= 299 && status != 206) || status == 416; }
-
-/** The first byte of a "bytes first-last/total" Content-Range value, or -1. */
-int64_t rangeStart (const juce::String& value)
-{
-    const auto text = value.trim();
-    if (! text.startsWithIgnoreCase ("bytes "))
-        return -1;
-    const auto first = text.substring (6).trimStart().upToFirstOccurrenceOf ("-", false, false);
-    if (first.isEmpty() || ! first.containsOnly ("0123456789"))
-        return -1;
-    return first.getLargeIntValue();
-}
 
 Outcome resumeRejected (uint64_t offset)
 {
@@ -123,6 +113,11 @@ size_t SynchronousDownloader::writeCurlData (SynchronousDownloader* owner, const
     {
         if (owner->offset > 0 && refusesRange (status))
             owner->rangeRejected = true;
+        return 0;
+    }
+    if (owner->offset > 0 && owner->connector->contentRangeStart != static_cast<int64_t> (owner->offset))
+    {
+        owner->rangeRejected = true; // a partial reply that starts elsewhere would land at the wrong place
         return 0;
     }
     if (owner->connector->destination == nullptr || ! owner->writeBlock (*owner->connector->destination, data, count))
@@ -221,7 +216,7 @@ Outcome SynchronousDownloader::downloadWithStream (const Request& request, std::
     // JUCE 7's curl backend loses the first header line of every reply, so a 206 whose Content-Range
     // did not come through is taken as the answer to the one range asked for.
     const auto contentRange = responseHeaders["Content-Range"];
-    const bool accepted = offset > 0 ? (status == 206 && (contentRange.isEmpty() || rangeStart (contentRange) == static_cast<int64_t> (offset)))
+    const bool accepted = offset > 0 ? (status == 206 && (contentRange.isEmpty() || Text::contentRangeStart (contentRange.toStdString()) == static_cast<int64_t> (offset)))
                                      : isSuccess (status);
     if (! accepted)
     {
@@ -306,7 +301,7 @@ Outcome SynchronousDownloader::downloadWithAsio (const Request& request, std::os
     const auto outcome = asio.start (request, onData, onStarted);
     if (writeFailed)
         return writeFailure();
-    if (rangeRejected)
+    if (rangeRejected || (outcome.isError() && outcome.errorCode() == Http::resumeMismatchCode))
         return resumeRejected (resumeAt);
     return judged (outcome);
 }

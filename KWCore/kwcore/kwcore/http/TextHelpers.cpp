@@ -83,4 +83,25 @@ std::string base64 (const std::string& bytes)
     }
     return out;
 }
+int64_t contentRangeStart (const std::string& value)
+{
+    auto start = value.find_first_not_of (" \t");
+    if (start == std::string::npos || value.size() - start < 6)
+        return -1;
+    std::string unit = value.substr (start, 6);
+    std::transform (unit.begin(), unit.end(), unit.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    if (unit != "bytes ")
+        return -1;
+    start = value.find_first_not_of (' ', start + 6);
+    if (start == std::string::npos)
+        return -1;
+    const auto dash = value.find ('-', start);
+    if (dash == std::string::npos || dash == start || dash - start > 19)
+        return -1;
+    const auto digits = value.substr (start, dash - start);
+    if (! std::all_of (digits.begin(), digits.end(), [] (unsigned char c) { return std::isdigit (c); }))
+        return -1;
+    return static_cast<int64_t> (std::stoull (digits));
+}
+
 } // namespace kwcore::Http::Text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,4 +22,8 @@ bool equalsIgnoreCase (const std::string& a, const std::string& b);
 
 /** Standard Base64 (with padding). */
 std::string base64 (const std::string& bytes);
+
+/** The first byte of a "bytes first-last/total" Content-Range value, or -1 when the value has
+    another form. */
+int64_t contentRangeStart (const std::string& value);
 } // namespace kwcore::Http::Text

@@ -271,19 +271,32 @@ public:
         return self->stopped ? 1 : 0;
     }
 
-    /** Records the value of a Content-Length header line (the name in any case). */
+    /** Records the values of the Content-Length and Content-Range header lines (names in any case) of
+        the latest reply; a status line (a redirect's next reply) forgets the previous range. */
     static size_t readContentLength (char* line, size_t size, size_t count, void* user)
     {
         const auto n = size * count;
         auto* self = static_cast<CURLConnector*> (user);
         if (self == nullptr)
             return n;
-        static const std::string name = "content-length";
         const std::string text (line, n);
-        const auto colon = text.find (':');
-        if (colon == std::string::npos || ! Text::equalsIgnoreCase (Text::trimmed (text.substr (0, colon)), name))
+        if (text.rfind ("HTTP/", 0) == 0)
+        {
+            self->contentRangeStart = -1;
             return n;
+        }
+        const auto colon = text.find (':');
+        if (colon == std::string::npos)
+            return n;
+        const auto name = Text::trimmed (text.substr (0, colon));
         const auto value = Text::trimmed (text.substr (colon + 1));
+        if (Text::equalsIgnoreCase (name, "content-range"))
+        {
+            self->contentRangeStart = Text::contentRangeStart (value);
+            return n;
+        }
+        if (! Text::equalsIgnoreCase (name, "content-length"))
+            return n;
         if (! value.empty() && std::all_of (value.begin(), value.end(), [] (char c) { return c >= '0' && c <= '9'; }))
         {
             try
@@ -300,6 +313,7 @@ public:
     int errorCode = 0;
     std::string errorText;
     std::atomic<bool> stopped { false };
+    int64_t contentRangeStart = -1; ///< first byte of the latest reply's Content-Range, or -1
     ConnectionSettings connection;
 
 private:
