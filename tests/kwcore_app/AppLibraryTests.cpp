@@ -344,7 +344,7 @@ TEST_F (AppTest, ContentCategoriesAreAskedForSampler20LibrariesOnly)
             { { "reply", { { "status", true }, { "error_message", "" },
                            { "settings", { { { "key", "samples" }, { "path", "Samples" } }, { { "key", "presets" }, { "path", "Presets" } },
                                            { { "key", "samples" }, { "path", "More Samples" } } } } } } });
-    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20), libraryJson (22, 602, "G", "Other Library", 10),
+    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20, 1000, true), libraryJson (22, 602, "G", "Other Library", 10),
                   libraryJson (23, 0, "G", "No Map Id", 20) });
 
     ASSERT_TRUE (eventually ([&] { return app->getLibrary (21).contentCategories.contains ("presets"); }));
@@ -359,6 +359,12 @@ TEST_F (AppTest, ContentCategoriesAreAskedForSampler20LibrariesOnly)
     EXPECT_EQ (samples, 1) << "a repeated key is added once";
     EXPECT_TRUE (categories.contains ("samples"));
     EXPECT_FALSE (app->getLibrary (22).contentCategories.contains ("presets"));
+
+    // The new categories of the installed library are checked at once: no folder is registered for them.
+    const auto library = app->getLibrary (21);
+    ASSERT_NE (library.contentWarnings, nullptr);
+    EXPECT_TRUE (library.contentWarnings->get ("presets").has_value());
+    EXPECT_TRUE (library.hasContentWarnings());
 }
 
 TEST_F (AppTest, AFailedCategoryRequestIsLoggedWithTheTitle)

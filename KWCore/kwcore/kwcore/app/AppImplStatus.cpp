@@ -67,10 +67,12 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
         return found != controllers.end() && found->second == controller;
     };
 
+    std::weak_ptr<bool> alive;
     {
         std::lock_guard guard (controllerLock);
         if (! stillListed())
             return;
+        alive = controller->getAliveFlag();
     }
 
     const auto record = controller->getLibrary();
@@ -86,16 +88,20 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
         return;
     }
 
+    // The answer applies only to the record it was asked for: once a sign-out released it, its alive
+    // flag reads false; once a refresh replaced the controller, it is no longer listed.
+    const auto flag = alive.lock();
+    if (flag == nullptr || ! *flag)
+        return;
+
+    juce::StringArray keys;
+    for (const auto& entry : reply.settings())
+        keys.add (juce::String::fromUTF8 (entry.key.c_str()));
+
     std::lock_guard guard (controllerLock);
-    // The controller's record lives as long as the controller; once the controller left the table (sign-out,
-    // replacement) the record is not the user's any more and stays as it is.
     if (! stillListed())
         return;
-    auto updated = controller->getLibrary();
-    for (const auto& entry : reply.settings())
-        updated.contentCategories.addIfNotAlreadyThere (juce::String::fromUTF8 (entry.key.c_str()), false);
-    updated.refreshContentWarnings();
-    controller->replaceLibrary (updated);
+    controller->addContentCategories (keys);
     controller->updateStatus();
 }
 } // namespace kwcore

@@ -87,6 +87,24 @@ void LibraryController::createDownloader()
     // the old run was stopped above; it is released here, outside the lock
 }
 
+std::weak_ptr<bool> LibraryController::getAliveFlag() const
+{
+    const std::lock_guard guard (lock);
+    return library.alive;
+}
+
+void LibraryController::addContentCategories (const juce::StringArray& categories)
+{
+    OwnedLibrary record;
+    {
+        const std::lock_guard guard (lock);
+        for (const auto& category : categories)
+            library.contentCategories.addIfNotAlreadyThere (category, false);
+        record = library;
+    }
+    record.refreshContentWarnings (sharedPropertiesFile()); // the copy shares its warnings with the controller's record
+}
+
 void LibraryController::updateStatus()
 {
     const auto run = currentDownloader();

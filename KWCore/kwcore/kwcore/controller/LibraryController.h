@@ -69,6 +69,13 @@ public:
         record). */
     void updateStatus();
 
+    /** The alive flag of the controller's own record: it turns false when the record is released with
+        the controller, so a job that asked about the record can tell that its answer no longer applies. */
+    std::weak_ptr<bool> getAliveFlag() const;
+
+    /** Adds content categories to the record (each once) and rebuilds its content-folder warnings. */
+    void addContentCategories (const juce::StringArray& categories);
+
     /** Makes a fresh run with the current settings, stopping the old one first. */
     void createDownloader();
 
