@@ -1,3 +1,4 @@
+#include <kwcore/settings/ServiceOperatingSystem.h>
 #include <kwcore/library/OwnedLibrary.h>
 
 #include <kwcore/library/ContentKinds.h>
@@ -168,5 +169,5 @@ void OwnedLibrary::refreshContentWarnings (const juce::File& sharedPropertiesFil
 
 void OwnedLibrary::refreshContentWarnings() { refreshContentWarnings (getSharedPropertiesFile (false)); }
 
-std::string getOperatingSystemName() { return "win"; }
+std::string getOperatingSystemName() { return serviceOperatingSystem; }
 } // namespace kwcore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kwcore/folders/SystemFolders.h>
+#include <kwcore/settings/ServiceOperatingSystem.h>
 #include <kwcore/settings/Synchronised.h>
 
 #include <juce_core/juce_core.h>
@@ -51,7 +52,7 @@ public:
     const uint32_t physicalConcurrency;
     const bool is64BitSystem = true;
     /** The system name the vendor's services know ("win"); they know no other. */
-    const std::string operatingSystem = "win";
+    const std::string operatingSystem = serviceOperatingSystem;
     const int32_t fileVersion = 1;
     Synchronised<std::string> proxyAddress;
     Synchronised<int32_t> proxyPort { 0 };
