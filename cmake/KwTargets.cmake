@@ -20,10 +20,13 @@ function(kw_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE kw_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kw_add_test(NAME LIBS...): one GoogleTest executable from every *.cpp of the calling folder,
-# registered with CTest. Tests run with the folder of the test sources as KW_TEST_SOURCE_DIR.
+# kw_add_test(NAME LIBS... LABELS... [STANDIN]): one GoogleTest executable from every *.cpp of the
+# calling folder, registered with CTest. Tests see KW_TEST_SOURCE_DIR (their folder) and KW_SOURCE_ROOT.
+# With STANDIN, CTest starts the local stand-in of the vendor's services once for the executable as a
+# fixture (tools/standin/fixture.py) and the tests find it through KW_STANDIN_INFO; run directly, the
+# program starts a stand-in of its own on first use.
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDIN" "" "LIBS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -34,7 +37,22 @@ function(kw_add_test name)
     KW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  if(NOT ARG_STANDIN)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    return()
+  endif()
+
+  target_link_libraries(${name} PRIVATE kw_test_standin)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/standin)
+  add_test(NAME ${name}_standin_start
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/standin/fixture.py start --dir ${dir})
+  add_test(NAME ${name}_standin_stop
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/standin/fixture.py stop --dir ${dir})
+  set_tests_properties(${name}_standin_start PROPERTIES FIXTURES_SETUP ${name}_standin LABELS "${ARG_LABELS}" TIMEOUT 120)
+  set_tests_properties(${name}_standin_stop PROPERTIES FIXTURES_CLEANUP ${name}_standin LABELS "${ARG_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" FIXTURES_REQUIRED ${name}_standin
+               ENVIRONMENT "KW_STANDIN_INFO=${dir}/ports.json")
 endfunction()
 
 # A library whose folder has no sources yet still exists, so that others can link it.

@@ -2,7 +2,7 @@
 #include "ControllerTestSupport.h"
 
 // The stand-in client of the web-API tests, compiled into this program as well.
-#include "../kwcore_web/StandIn.cpp"
+#include <StandIn.h>
 
 #include <kwcore/api/Client.h>
 #include <kwcore/controller/LibraryRelocator.h>

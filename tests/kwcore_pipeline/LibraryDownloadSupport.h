@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PipelineTestSupport.h"
-#include "StandIn.h"
+#include <StandIn.h>
 
 #include <kwcore/api/Client.h>
 #include <kwcore/folders/SystemFolders.h>

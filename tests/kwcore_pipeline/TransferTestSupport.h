@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PipelineTestSupport.h"
-#include "StandIn.h"
+#include <StandIn.h>
 
 #include <kwcore/http/Http.h>
 #include <kwcore/http/HttpMaker.h>

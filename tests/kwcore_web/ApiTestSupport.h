@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandIn.h"
+#include <StandIn.h>
 
 #include <kwcore/api/Client.h>
 #include <kwcore/folders/SystemFolders.h>

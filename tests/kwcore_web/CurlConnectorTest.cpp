@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include <StandIn.h>
 
 #include <kwcore/http/URLConnector.h>
 

@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include <StandIn.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
