@@ -38,7 +38,7 @@ function(kw_add_test name)
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
   if(NOT ARG_STANDIN)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
     return()
   endif()
 
@@ -50,7 +50,7 @@ function(kw_add_test name)
     COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/standin/fixture.py stop --dir ${dir})
   set_tests_properties(${name}_standin_start PROPERTIES FIXTURES_SETUP ${name}_standin LABELS "${ARG_LABELS}" TIMEOUT 120)
   set_tests_properties(${name}_standin_stop PROPERTIES FIXTURES_CLEANUP ${name}_standin LABELS "${ARG_LABELS}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABELS}" FIXTURES_REQUIRED ${name}_standin
                ENVIRONMENT "KW_STANDIN_INFO=${dir}/ports.json")
 endfunction()
