@@ -1,4 +1,4 @@
-#include "LibraryDownloadSupport.h"
+#include "RunFixture.h"
 
 #include <kwcore/properties/SharedPropertiesFile.h>
 #include <kwcore/tasks/ThreadedLibraryDownloader.h>
@@ -16,73 +16,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class LibraryRunTest : public kwtest::library::LibraryDownloadTest
-{
-protected:
-    Tasks::DownloadAndInstallLibrary::Options options()
-    {
-        Tasks::DownloadAndInstallLibrary::Options o;
-        o.install.sharedPropertiesFile = juce::File ((folder->path() / "settings/Vestrane.properties").string());
-        o.install.contentDirs = std::make_shared<plat::FileContentDirRegistry> (folder->path() / "settings/nks.json");
-        o.secondLength = std::chrono::milliseconds (20);
-        return o;
-    }
-
-    /** The run's record: the stand-in's library without its files (the run asks for them). */
-    OwnedLibrary runRecord() const
-    {
-        OwnedLibrary library;
-        library.product_id = 777;
-        library.download_library_map_id = mapId;
-        library.installation_folder = "Test";
-        library.tandrel_settings_key = "TestKey";
-        library.installLocation = juce::File ((folder->path() / "Location").string());
-        return library;
-    }
-
-    /** Serves this test's library as a whole "getLibrary" record (the stand-in's test record lacks the
-        library fields that the catalogue's libraries have). */
-    void serveFullRecord()
-    {
-        std::ifstream in (std::string (KW_SOURCE_ROOT) + "/tools/standin/catalogue.json");
-        auto full = nlohmann::json::parse (in)["libraries"][0];
-        for (auto it = full.begin(); it != full.end();)
-            it = it.key().rfind ("standin_", 0) == 0 ? full.erase (it) : std::next (it);
-        for (const auto& [k, v] : record.items())
-            full[k] = v;
-        script ("getLibrary", { { "reply", { { "status", true }, { "library", full } } } });
-    }
-
-    std::unique_ptr<ThreadedLibraryDownloader> makeRun()
-    {
-        if (! record.is_null())
-            serveFullRecord();
-        return std::make_unique<ThreadedLibraryDownloader> (*client, maker, appData, 123456, options());
-    }
-
-    /** Waits (bounded) until the run has called its finished notification. */
-    static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (60))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (! finished && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        return finished;
-    }
-
-    std::vector<std::string> requestNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : requests())
-        {
-            const std::string name = entry.value ("request", "");
-            if (name != "login" && (names.empty() || names.back() != name))
-                names.push_back (name);
-        }
-        return names;
-    }
-
-    fs::path installed (const std::string& name) const { return folder->path() / "Location/Test/Samples" / name; }
-};
+using kwtest::library::LibraryRunTest;
 } // namespace
 
 TEST_F (LibraryRunTest, ANeverStartedRunShowsTheDefaultSize)

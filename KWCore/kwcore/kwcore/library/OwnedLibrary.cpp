@@ -87,7 +87,43 @@ std::uint64_t OwnedLibrary::getBytesRequiredOnDisk() const
 
 std::uint64_t OwnedLibrary::getBytesUncompressed() const { return bytes_uncompressed; }
 
-std::vector<LibraryFile> OwnedLibrary::getFiles() const { return files; }
+juce::File OwnedLibrary::getInstalledPath (const LibraryFile& file) const
+{
+    return childFromServerName (descendantFromServerPath (getInstallFolder(), file.installation_path, "The installation path"),
+                                juce::String::fromUTF8 (file.filename.c_str()), "The file name");
+}
+
+namespace
+{
+/** Content that the install moves into place as it is, so that its installed copy can be checked. */
+bool isCheckableInPlace (const LibraryFile& file) { return ! file.is_compressed && file.installation_target == 0; }
+} // namespace
+
+std::vector<LibraryFile> OwnedLibrary::getFiles (DownloadType type) const
+{
+    if (type == downloadTypeFull)
+        return files;
+
+    std::vector<LibraryFile> selection;
+    for (const auto& file : files)
+    {
+        bool take = true;
+        if (isCheckableInPlace (file))
+        {
+            try
+            {
+                take = ! getInstalledPath (file).existsAsFile();
+            }
+            catch (const std::invalid_argument&)
+            {
+                // left to the install, which refuses such names
+            }
+        }
+        if (take)
+            selection.push_back (file);
+    }
+    return selection;
+}
 
 juce::File OwnedLibrary::getInstallFolder() const
 {

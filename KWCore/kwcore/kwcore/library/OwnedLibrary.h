@@ -2,6 +2,7 @@
 
 #include <kwcore/library/ContentWarnings.h>
 #include <kwcore/library/LibraryFile.h>
+#include <kwcore/tasks/DownloadType.h>
 #include <kwcore/tasks/LibraryDownloaderStatus.h>
 
 #include <juce_core/juce_core.h>
@@ -71,7 +72,15 @@ public:
     /** The disk space a full install needs, or the fallback size when the web API gave 0. */
     std::uint64_t getBytesRequiredOnDisk() const;
     std::uint64_t getBytesUncompressed() const;
-    std::vector<LibraryFile> getFiles() const;
+    /** The files a run of the type downloads and installs, in list order. The normal download takes every
+        file. The repairs take the files whose installed form cannot be checked in place (archives,
+        plug-ins, placeholder files) and the content files missing from their place in the install folder;
+        the full repair's scan adds the content files it finds damaged. */
+    std::vector<LibraryFile> getFiles (DownloadType type = downloadTypeFull) const;
+
+    /** Where an uncompressed content file lies once installed: install folder / installation_path /
+        filename. Throws std::invalid_argument for names that would leave the install folder. */
+    juce::File getInstalledPath (const LibraryFile& file) const;
 
     /** The library's folder: the install location's child named by installation_folder, or the location
         itself when it already ends in that name. Throws std::invalid_argument with a readable message when

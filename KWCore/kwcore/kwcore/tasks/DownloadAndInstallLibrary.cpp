@@ -2,7 +2,6 @@
 
 #include <kwcore/api/ClientInterface.h>
 #include <kwcore/assessment/InstallLocationAssessor.h>
-#include <kwcore/library/ServerPaths.h>
 #include <kwcore/pools/SleepPreventer.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/tasks/Checksum.h>
@@ -11,10 +10,13 @@
 #include <kwcore/tasks/RequestLibraryRetry.h>
 
 #include <CoreLib/crash/CrashReporter.h>
+#include <platform/LinuxOpenFileProbe.h>
+#include <platform/LinuxVolumeInfo.h>
 #include <CoreLib/hash/MD5Hasher.h>
 
 #include <spdlog/spdlog.h>
 
+#include <set>
 #include <thread>
 
 namespace kwcore::Tasks
@@ -177,9 +179,10 @@ private:
         {
             stageValue = 4;
             AssessInstallLocationResponse response;
-            InstallLocationAssessor (settings).assess (response, library.installation_folder, library.installLocation,
-                                                        library.getBytesRequiredOnDisk(), library.sampler, library.is_tovik,
-                                                        settings.ignoreDriveFormat.get().value_or (false));
+            const auto& volumes = options.install.volumes ? *options.install.volumes : plat::LinuxVolumeInfo::instance();
+            InstallLocationAssessor (settings, volumes, plat::LinuxOpenFileProbe::instance())
+                .assess (response, library.installation_folder, library.installLocation, library.getBytesRequiredOnDisk(),
+                         library.sampler, library.is_tovik, settings.ignoreDriveFormat.get().value_or (false));
             if (response.status == AssessInstallLocationResponse::error)
             {
                 log ("the install location cannot be used - " + response.message);
@@ -239,7 +242,13 @@ private:
     {
         stageValue = 6;
         notifier.installStarted();
-        const auto outcome = installer.install (library, downloadType);
+        // The install takes what this pass downloaded: for a repair, the selection and the damaged files.
+        auto record = library;
+        record.files.clear();
+        for (const auto& file : library.files)
+            if (manifest.count (file.file_id) != 0)
+                record.files.push_back (file);
+        const auto outcome = installer.install (record, downloadType);
         if (outcome == TaskOutcome::completed)
         {
             notifier.installFinished (library.installLocation.getFullPathName());
@@ -252,9 +261,11 @@ private:
     {
         const auto installFolder = library.getInstallFolder();
         log ("download manifest follows");
-        for (auto file : library.getFiles())
+        manifest.clear();
+        for (auto file : library.getFiles (downloadType))
         {
             log (file.temporary_filename);
+            manifest.insert (file.file_id);
             if (partsOnly && ! file.parts.empty())
                 file.temporary_filename = file.parts.front().temporary_filename;
             task.addFile (File (file, installFolder));
@@ -266,7 +277,7 @@ private:
     /** Hashes every installed file on up to four threads; damaged ones are downloaded again. */
     void scanForDamage (DownloadFiles& task, const juce::File& installFolder)
     {
-        const auto files = library.getFiles();
+        const auto files = library.getFiles (downloadTypeFull);
         std::atomic<size_t> next { 0 };
         std::mutex addLock;
         const auto worker = [&]
@@ -277,8 +288,7 @@ private:
                 juce::File path;
                 try
                 {
-                    path = childFromServerName (descendantFromServerPath (installFolder, file.installation_path, "The installation path"),
-                                                juce::String::fromUTF8 (file.filename.c_str()), "The file name");
+                    path = library.getInstalledPath (file);
                 }
                 catch (const std::invalid_argument& e)
                 {
@@ -294,6 +304,7 @@ private:
                     log ("Found corrupt sample file - " + path.getFullPathName().toStdString() + " - " + file.temporary_filename);
                     const std::lock_guard guard (addLock);
                     task.addFile (File (file, installFolder));
+                    manifest.insert (file.file_id);
                 }
             }
         };
@@ -315,6 +326,7 @@ private:
     std::atomic<bool> awake { false };
     OwnedLibrary library;
     DownloadType downloadType = 0;
+    std::set<uint32_t> manifest; ///< ids of the files the current pass downloads
     mutable std::mutex downloadsLock;
     std::unique_ptr<DownloadFiles> downloads;
     std::mutex retryLock;

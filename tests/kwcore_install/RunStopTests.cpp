@@ -1,0 +1,333 @@
+#include "RunFixture.h"
+
+#include <kwcore/pools/KeepAwake.h>
+
+#include <CoreLib/crash/CrashReporter.h>
+#include <platform/LinuxVolumeInfo.h>
+#include <platform/fakes/CountingPowerPolicy.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using namespace kwcore;
+using kwtest::library::LibraryRunTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+/** The machine's volumes, except that the first look-up waits until the test lets it go on. */
+class HeldVolumes : public plat::VolumeInfo
+{
+public:
+    std::optional<plat::VolumeDetails> describe (const fs::path& path) const override
+    {
+        std::unique_lock guard (lock);
+        if (! passed)
+        {
+            entered = true;
+            changed.notify_all();
+            changed.wait (guard, [this] { return released; });
+            passed = true;
+        }
+        return plat::LinuxVolumeInfo::instance().describe (path);
+    }
+
+    bool waitUntilEntered()
+    {
+        std::unique_lock guard (lock);
+        return changed.wait_for (guard, std::chrono::seconds (30), [this] { return entered; });
+    }
+
+    void release()
+    {
+        std::lock_guard guard (lock);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    mutable bool passed = false;
+    bool released = false;
+};
+
+size_t countOf (const std::vector<std::string>& names, const std::string& name)
+{
+    return static_cast<size_t> (std::count (names.begin(), names.end(), name));
+}
+
+class RunControlTest : public LibraryRunTest
+{
+protected:
+    void TearDown() override
+    {
+        setProcessPowerPolicy (nullptr);
+        LibraryRunTest::TearDown();
+    }
+
+    void startRun (DownloadType type = downloadTypeFull, std::optional<OwnedLibrary> library = {})
+    {
+        run = makeRun();
+        run->finishedNotification = [this] { finished = true; };
+        run->start (library ? *library : runRecord(), type);
+    }
+
+    bool waitForStage (int32_t stage) { return waitUntil ([&] { return run->getStatus().stage == stage; }); }
+
+    std::unique_ptr<ThreadedLibraryDownloader> run;
+    std::atomic<bool> finished { false };
+};
+} // namespace
+
+TEST_F (RunControlTest, AStopDuringTheAssessmentEndsAtTheAssessmentWithoutADownload)
+{
+    if (IsSkipped())
+        return;
+    addLibrary ({ { 5000 } });
+    auto volumes = std::make_shared<HeldVolumes>();
+    auto o = options();
+    o.install.volumes = volumes;
+    if (! record.is_null())
+        serveFullRecord();
+    run = std::make_unique<ThreadedLibraryDownloader> (*client, maker, appData, 5000, o);
+    run->finishedNotification = [this] { finished = true; };
+    run->start (runRecord(), downloadTypeFull);
+
+    ASSERT_TRUE (volumes->waitUntilEntered());
+    EXPECT_EQ (run->getStatus().stage, 4);
+    auto stopping = std::async (std::launch::async, [this] { run->stop(); });
+    ASSERT_TRUE (waitUntil ([&] { return run->getStatus().runState == 4; }));
+    volumes->release();
+    stopping.get();
+
+    ASSERT_TRUE (finished);
+    const auto status = run->getStatus();
+    EXPECT_EQ (status.stage, 4);
+    EXPECT_EQ (status.runState, 0);
+    EXPECT_TRUE (partUrlRequests().empty());
+    EXPECT_TRUE (contentFetches().empty());
+    EXPECT_FALSE (fs::exists (installed ("f1.bin")));
+}
+
+TEST_F (RunControlTest, AStopDuringTheInstallStartsNoSecondPass)
+{
+    if (IsSkipped())
+        return;
+    kwtest::library::LogLines log;
+    addLibrary ({ { 4000 }, { 3000 } });
+    script ("startLibraryInstall", { { "delay", 1.5 } });
+    startRun();
+    ASSERT_TRUE (waitForStage (6));
+    const auto fetchesBefore = contentFetches().size();
+    run->stop();
+
+    ASSERT_TRUE (finished);
+    const auto status = run->getStatus();
+    EXPECT_EQ (status.stage, 0);
+    EXPECT_EQ (status.runState, 0);
+    EXPECT_NE (status.shortText, "Installed");
+    EXPECT_FALSE (run->isInstalled());
+    EXPECT_EQ (log.count ("redownloading failed files"), 0);
+    EXPECT_EQ (contentFetches().size(), fetchesBefore);
+    EXPECT_FALSE (fs::exists (installed ("f1.bin")));
+    EXPECT_TRUE (fs::exists (folder->path() / "Location/Test/f1.download")); // the downloads stay for the next run
+    const auto names = requestNames();
+    EXPECT_EQ (countOf (names, "startLibraryInstall"), 1u);
+    EXPECT_EQ (countOf (names, "finishLibraryInstall"), 0u);
+    EXPECT_EQ (countOf (names, "pauseLibraryDownload"), 1u); // the stop's notice
+}
+
+TEST_F (RunControlTest, PauseAndResumeLetTheMachineSleepAndKeepItAwake)
+{
+    if (IsSkipped())
+        return;
+    auto power = std::make_shared<plat::fakes::CountingPowerPolicy>();
+    setProcessPowerPolicy (power);
+    addLibrary ({ { 60000 } });
+    scriptContent ("cdn", key (0, 0), { { "body_size", 60000 }, { "throttle", 30000 } });
+    startRun();
+    ASSERT_TRUE (waitForStage (5));
+    ASSERT_TRUE (waitUntil ([&] { return run->getStatus().downloadedBytes > 0; }));
+    EXPECT_EQ (power->holders(), 1);
+
+    EXPECT_EQ (run->pause(), 1); // the run held the machine awake until now
+    EXPECT_TRUE (run->isPaused());
+    EXPECT_EQ (power->holders(), 0);
+    EXPECT_EQ (run->pause(), 0); // a second pause finds nothing held
+    EXPECT_EQ (power->holders(), 0);
+    const auto pausedAt = run->getStatus().downloadedBytes;
+    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    EXPECT_EQ (run->getStatus().runState, 2);
+    EXPECT_EQ (run->getStatus().stage, 5);
+    EXPECT_LE (run->getStatus().downloadedBytes, pausedAt + 30000); // at most what was on its way
+
+    run->resume();
+    EXPECT_EQ (run->getStatus().runState, 1);
+    EXPECT_EQ (power->holders(), 1);
+    ASSERT_TRUE (waitUntil ([&] { return finished.load(); }));
+    EXPECT_EQ (run->getStatus().stage, 7);
+    EXPECT_EQ (power->holders(), 0);
+    EXPECT_EQ (power->most(), 1);
+    EXPECT_EQ (kwtest::readFile (installed ("f1.bin")), fileBytes (0));
+
+    const auto names = requestNames();
+    EXPECT_EQ (countOf (names, "pauseLibraryDownload"), 2u);
+    EXPECT_EQ (countOf (names, "resumeLibraryDownload"), 1u);
+}
+
+TEST_F (RunControlTest, TheObjectStorageChoiceIsReportedOncePerRun)
+{
+    if (IsSkipped())
+        return;
+    struct Case
+    {
+        const char* what;
+        int32_t cdn;
+        size_t messages;
+    };
+    const Case cases[] = { { "object storage", 1, 1 }, { "content-delivery network", 2, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kwtest::TempDir reports ("kwcrash");
+        auto& reporter = ::Tandrel::CrashReporter::instance();
+        ::Tandrel::CrashReporter::Settings settings;
+        settings.databasePath = juce::File (reports.path().string());
+        ASSERT_EQ (reporter.initialise (settings, false), 0);
+
+        appData.cdn = c.cdn;
+        addLibrary ({ { 3000 } });
+        finished = false;
+        startRun();
+        ASSERT_TRUE (waitUntil ([&] { return finished.load(); }));
+        EXPECT_EQ (run->getStatus().stage, 7);
+        reporter.close();
+
+        std::vector<nlohmann::json> events;
+        if (fs::exists (reports.path() / "pending"))
+            for (const auto& entry : fs::directory_iterator (reports.path() / "pending"))
+            {
+                std::istringstream lines (kwtest::readFile (entry.path()));
+                std::string line;
+                for (int i = 0; i < 3 && std::getline (lines, line); ++i)
+                    ;
+                events.push_back (nlohmann::json::parse (line));
+            }
+        ASSERT_EQ (events.size(), c.messages);
+        for (const auto& event : events)
+        {
+            EXPECT_EQ (event["logger"], "S3-Configured");
+            EXPECT_EQ (event["message"]["formatted"], "User has download CDN set to S3");
+            EXPECT_EQ (event["level"], "warning");
+            EXPECT_FALSE (event.contains ("extra"));
+        }
+        run.reset();
+    }
+}
+
+TEST_F (RunControlTest, ACorruptArchiveIsDeletedAndDownloadedAgainInTheSecondPass)
+{
+    if (IsSkipped())
+        return;
+    kwtest::library::LogLines log;
+    addLibrary ({ { 4000 } });
+    // The file is an archive; the first install finds it damaged on disk.
+    auto full = record;
+    full["files"][0]["is_compressed"] = 1;
+    record = full;
+    script ("startLibraryInstall", { { "delay", 0.5 } });
+    serveFullRecord();
+    run = std::make_unique<ThreadedLibraryDownloader> (*client, maker, appData, 4000, options());
+    run->finishedNotification = [this] { finished = true; };
+    run->start (runRecord(), downloadTypeFull);
+
+    ASSERT_TRUE (waitForStage (6));
+    const auto archive = folder->path() / "Location/Test/f1.download";
+    {
+        std::fstream file (archive, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp (100);
+        file.put ('\x7f');
+    }
+    ASSERT_TRUE (waitUntil ([&] { return finished.load(); }));
+
+    EXPECT_GE (log.find ("deleting file and downloading again - " + archive.string()), 0);
+    EXPECT_GE (log.find ("redownloading failed files"), 0);
+    EXPECT_EQ (fetchesOfFile (0), 2u);
+    const auto names = requestNames();
+    EXPECT_EQ (countOf (names, "startLibraryInstall"), 2u);
+    // What the service sends is no archive either, so the second install fails too.
+    const auto status = run->getStatus();
+    EXPECT_EQ (status.stage, 0);
+    EXPECT_EQ (status.runState, 0);
+    EXPECT_EQ (kwtest::readFile (archive), fileBytes (0)); // the fresh copy stays for the next run
+}
+
+namespace
+{
+struct RepairCase
+{
+    const char* what;
+    DownloadType type;
+    bool damageSecond;
+    bool removeThird;
+    std::vector<size_t> fetched;
+};
+
+class RepairTest : public RunControlTest, public ::testing::WithParamInterface<RepairCase>
+{
+};
+} // namespace
+
+TEST_P (RepairTest, ARepairDownloadsOnlyWhatIsDamagedOrMissing)
+{
+    if (IsSkipped())
+        return;
+    const auto& c = GetParam();
+    kwtest::library::LogLines log;
+    addLibrary ({ { 3000 }, { 2000, 1500 }, { 2500 } });
+    // The library as a previous run installed it.
+    for (size_t f = 0; f < 3; ++f)
+    {
+        fs::create_directories (installed ("").parent_path());
+        std::ofstream (installed ("f" + std::to_string (f + 1) + ".bin"), std::ios::binary) << fileBytes (f);
+    }
+    if (c.damageSecond)
+    {
+        std::fstream file (installed ("f2.bin"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp (2100);
+        file.put ('\x01');
+    }
+    if (c.removeThird)
+        fs::remove (installed ("f3.bin"));
+
+    startRun (c.type);
+    ASSERT_TRUE (waitUntil ([&] { return finished.load(); }));
+    EXPECT_EQ (run->getStatus().stage, 7);
+    for (size_t f = 0; f < 3; ++f)
+    {
+        const bool wanted = std::find (c.fetched.begin(), c.fetched.end(), f) != c.fetched.end();
+        EXPECT_EQ (fetchesOfFile (f), wanted ? record["files"][f]["parts"].size() : 0u) << "file " << f + 1;
+    }
+    EXPECT_EQ (kwtest::readFile (installed ("f1.bin")), fileBytes (0));
+    EXPECT_EQ (kwtest::readFile (installed ("f3.bin")), fileBytes (2));
+    if (c.type == downloadTypeFullRepair || ! c.damageSecond)
+    {
+        EXPECT_EQ (kwtest::readFile (installed ("f2.bin")), fileBytes (1));
+    }
+    const auto found = log.find ("Found corrupt sample file - " + installed ("f2.bin").string() + " - f2.download");
+    EXPECT_EQ (found >= 0, c.type == downloadTypeFullRepair && c.damageSecond);
+    EXPECT_FALSE (fs::exists (folder->path() / "Location/Test/f2.download"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Repairs, RepairTest,
+                          ::testing::Values (RepairCase { "fullRepairWithOneDamagedFile", downloadTypeFullRepair, true, false, { 1 } },
+                                             RepairCase { "fullRepairOfAnIntactLibrary", downloadTypeFullRepair, false, false, {} },
+                                             RepairCase { "fullRepairWithDamagedAndMissing", downloadTypeFullRepair, true, true, { 1, 2 } },
+                                             RepairCase { "repairRestoresOnlyMissing", downloadTypeRepair, true, true, { 2 } },
+                                             RepairCase { "normalDownloadTakesAll", downloadTypeFull, false, false, { 0, 1, 2 } }),
+                          [] (const auto& info) { return std::string (info.param.what); });
