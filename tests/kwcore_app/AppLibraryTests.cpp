@@ -76,8 +76,10 @@ TEST_F (AppTest, KnownLibrariesReachTheirControllers)
     const auto response = kwtest::await (future);
     EXPECT_TRUE (response.success) << response.message;
 
-    // The default run of this build refuses to start, and the refusal reaches the caller.
-    EXPECT_THROW (app->startLibraryDownload (app->getLibrary (11), kwcore::downloadTypeFull), std::logic_error);
+    // The core's controllers run for real: the start reaches the web API.
+    EXPECT_NO_THROW (app->startLibraryDownload (app->getLibrary (11), kwcore::downloadTypeFull));
+    EXPECT_TRUE (eventually ([&] { return ! requests ("startLibraryDownload").empty(); }));
+    EXPECT_EQ (requests ("startLibraryDownload")[0]["data"]["download_library_map_id"], 501);
     EXPECT_NO_THROW (app->pauseLibraryDownload (11));
 }
 

@@ -177,6 +177,10 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
         if "virtual_size" in b:
             total = int(b["virtual_size"])
             body_text = None
+        elif "body_file" in b:
+            with open(b["body_file"], "rb") as f:
+                body_text = f.read()
+            total = len(body_text)
         elif "body_size" in b:
             total = int(b["body_size"])
             body_text = None

@@ -3,6 +3,7 @@
 #include <kwcore/app/LibraryOrder.h>
 #include <kwcore/app/UnhandledExceptionReport.h>
 #include <kwcore/controller/LibraryController.h>
+#include <kwcore/tasks/ThreadedLibraryDownloader.h>
 
 #include <spdlog/spdlog.h>
 
@@ -275,7 +276,8 @@ bool AppImpl::updateControllers (const std::vector<OwnedLibrary>& records, uint6
             if (found == controllers.end())
             {
                 controllers.emplace (record.library_version_id,
-                                     std::make_shared<LibraryController> (record, api, transport, settings, systemFolders));
+                                     std::make_shared<LibraryController> (record, api, transport, settings, systemFolders,
+                                                                         LibraryControllerServices { ThreadedLibraryDownloader::factory() }));
                 continue;
             }
             existing = found->second;
