@@ -253,6 +253,13 @@ TEST_F (EndToEnd, ALibraryInstallsThroughTheCore)
     const auto installed = treeOf (installFolder (library));
     EXPECT_EQ (expectedInstall, installed) << differences (expectedInstall, installed);
 
+    // Content went through the in-process unzipper, the plug-in through the privileged helper.
+    EXPECT_TRUE (logged ("Unzipping - Samples.zip.download to " + (installFolder (library) / "Samples").string()));
+    EXPECT_TRUE (logged ("unzipping completed"));
+    EXPECT_TRUE (logged ("Preparing Privileged Unzip"));
+    EXPECT_TRUE (logged ("Unzipping - Kw Test Synth.vst3.zip.download to " + (home->path() / ".vst3").string()));
+    EXPECT_TRUE (logged ("privileged unzipping completed"));
+
     // The VST3 bundle in ~/.vst3 and the Service Center files, exactly.
     for (const std::string tree : { ".vst3", ".local/share/Native Instruments/Service Center" })
     {
