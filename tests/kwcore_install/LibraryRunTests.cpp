@@ -61,8 +61,12 @@ TEST_F (LibraryRunTest, ALibraryInstallsEndToEnd)
     const auto all = requests();
     EXPECT_EQ (all.back()["data"]["install_location"], (folder->path() / "Location").string());
     for (const auto& entry : all)
+    {
         if (entry.value ("request", "") == "startLibraryDownload")
+        {
             EXPECT_EQ (entry["data"]["is_full_download"], 1);
+        }
+    }
 }
 
 TEST_F (LibraryRunTest, StopDuringTheDownloadInstallsNothing)

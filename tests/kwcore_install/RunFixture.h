@@ -98,15 +98,22 @@ protected:
         return done();
     }
 
-    /** How often the content of a part of file f was fetched (from either source). */
-    size_t fetchesOfFile (size_t f) const
+    /** How often the content of the part with this key was fetched (from either source). */
+    size_t fetchesOfPart (const std::string& partKey) const
     {
         size_t n = 0;
         for (const auto& path : contentFetches())
-            for (const auto& p : record["files"][f]["parts"])
-                if (path.size() >= p["amazon_key"].get<std::string>().size()
-                    && path.compare (path.size() - p["amazon_key"].get<std::string>().size(), std::string::npos, p["amazon_key"].get<std::string>()) == 0)
-                    ++n;
+            if (path.size() >= partKey.size() && path.compare (path.size() - partKey.size(), std::string::npos, partKey) == 0)
+                ++n;
+        return n;
+    }
+
+    /** How often the content of a part of file f was fetched. */
+    size_t fetchesOfFile (size_t f) const
+    {
+        size_t n = 0;
+        for (const auto& p : record["files"][f]["parts"])
+            n += fetchesOfPart (p["amazon_key"]);
         return n;
     }
 
