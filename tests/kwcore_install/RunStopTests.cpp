@@ -175,7 +175,9 @@ TEST_F (RunControlTest, PauseAndResumeLetTheMachineSleepAndKeepItAwake)
     EXPECT_EQ (power->most(), 1);
     EXPECT_EQ (kwtest::readFile (installed ("f1.bin")), fileBytes (0));
 
-    const auto names = requestNames();
+    std::vector<std::string> names; // every request, repeats included
+    for (const auto& entry : requests())
+        names.push_back (entry.value ("request", ""));
     EXPECT_EQ (countOf (names, "pauseLibraryDownload"), 2u);
     EXPECT_EQ (countOf (names, "resumeLibraryDownload"), 1u);
 }
