@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
 transports=${2:-"1 3"}
 build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
+. "$root/tools/bench_nginx.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target kwcore_pipeline_bench -j "$(nproc)" >/dev/null
@@ -35,31 +36,8 @@ end=$(date +%s.%N)
 echo "md5sum: $(echo "$end - $start" | bc) s"
 
 # nginx on a free loopback port, with a private configuration, in the foreground of its own process.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-mkdir -p "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    sendfile on;
-    client_body_temp_path $work/nginx/tmp;
-    proxy_temp_path $work/nginx/tmp;
-    fastcgi_temp_path $work/nginx/tmp;
-    uwsgi_temp_path $work/nginx/tmp;
-    scgi_temp_path $work/nginx/tmp;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-    }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
+port=$(bench_free_port)
+bench_nginx_start "$work/nginx" "$port" "root $work/www;"
 for _ in $(seq 50); do
     curl -sf -o /dev/null "http://127.0.0.1:$port/content.bin" -r 0-0 && break
     sleep 0.1

@@ -3,6 +3,7 @@
 
   make_test_libraries.py --out DIR --kind full|plain|empty [--map-id N] [--product-id N] [--part-id-base N]
                          [--key-prefix TEXT] [--folder NAME] [--settings-key KEY] [--tovik] [--part-size BYTES]
+                         [--bench-bytes BYTES] [--bench-files N] [--content-url URL]
 
 Writes into DIR:
   parts/<key>        every part of every library file (each file is split into parts of --part-size bytes)
@@ -18,6 +19,11 @@ Kinds:
          each kind 80 to 85
   plain  one content archive and one uncompressed document
   empty  a library without files
+  bench  --bench-files content archives of about --bench-bytes in all (half random, half compressible),
+         each unzipped into "Samples"; no expected trees are written (tools/bench_install.sh compares
+         the install with its own extraction)
+With --content-url the web API hands out the library's part URLs as URL/<key> ("standin_content_url"), so
+another server (nginx in tools/bench_install.sh) can serve the parts.
 Only the Python standard library is used (zipfile); contents are deterministic.
 """
 import argparse
@@ -40,10 +46,10 @@ def data_bytes(seed, size):
     return random.Random(seed).randbytes(size)
 
 
-def zip_bytes(entries):
+def zip_bytes(entries, compresslevel=None):
     """A zip archive (deflate) of (name, bytes or None for a folder) entries, in the given order."""
     out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=compresslevel) as archive:
         for name, content in entries:
             info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
@@ -148,21 +154,36 @@ class Maker:
         self.add("Notes.txt", notes, installation_path="Documents")
         self.expect("install", "Documents/Notes.txt", notes)
 
+    def bench(self):
+        count = max(self.args.bench_files, 1)
+        each = max(self.args.bench_bytes // count, 1)
+        entries_per_file = 4
+        for index in range(count):
+            entries = []
+            for entry in range(entries_per_file):
+                size = each // entries_per_file
+                random_half = data_bytes(index * entries_per_file + entry, size // 2)
+                entries.append(("Set%03d/Take%d.wav" % (index, entry), random_half + bytes(size - len(random_half))))
+            self.add("Set%03d.zip" % index, zip_bytes(entries, compresslevel=1), is_compressed=1, installation_path="Samples")
+
     def library(self):
         total = sum(f["bytes_uncompressed"] for f in self.files)
-        return complete({
+        record = complete({
             "product_id": self.args.product_id, "download_library_map_id": self.args.map_id,
             "library_id": self.args.product_id + 100000, "library_version_id": self.args.product_id + 200000,
             "is_tovik": 1 if self.args.tovik else 0, "installation_folder": self.args.folder,
             "tandrel_settings_key": self.args.settings_key, "title_without_version_number": self.args.folder,
             "display_group": self.args.folder, "bytes_uncompressed": total, "bytes_to_download": total,
             "bytes_required_on_disk": 2 * total, "size_fallback": total, "files": self.files}, LIBRARY_DEFAULTS)
+        if self.args.content_url:
+            record["standin_content_url"] = self.args.content_url
+        return record
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--out", required=True)
-    parser.add_argument("--kind", choices=["full", "plain", "empty"], default="full")
+    parser.add_argument("--kind", choices=["full", "plain", "empty", "bench"], default="full")
     parser.add_argument("--map-id", type=int, default=0)
     parser.add_argument("--product-id", type=int, default=1)
     parser.add_argument("--part-id-base", type=int, default=1)
@@ -171,6 +192,9 @@ def main(argv=None):
     parser.add_argument("--settings-key", default="TestLibrary")
     parser.add_argument("--tovik", action="store_true")
     parser.add_argument("--part-size", type=int, default=65536)
+    parser.add_argument("--bench-bytes", type=int, default=64 * 1024 * 1024)
+    parser.add_argument("--bench-files", type=int, default=16)
+    parser.add_argument("--content-url", default="")
     args = parser.parse_args(argv)
     if args.part_size <= 0:
         parser.error("--part-size must be positive")
@@ -180,6 +204,8 @@ def main(argv=None):
         maker.full()
     elif args.kind == "plain":
         maker.plain()
+    elif args.kind == "bench":
+        maker.bench()
     record = maker.library()
     with open(os.path.join(args.out, "library.json"), "w", encoding="utf-8") as f:
         json.dump(record, f, indent=1)

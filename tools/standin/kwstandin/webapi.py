@@ -3,9 +3,10 @@ the content of its test libraries at "/content/cdn/<key>" and "/content/s3/<key>
 
 The test libraries are defined in tools/standin/catalogue.json (generated part contents) or added at run
 time (kwstandin.testlibraries), whose parts may name a content file in "standin_file" (see
-tools/standin/make_test_libraries.py). Every request is journaled with its name
-("request") and its "data" parsed as JSON; the envelope's keys and the request's own fields are checked
-(a request that fails the check gets HTTP 400 with status false).
+tools/standin/make_test_libraries.py). A library with "standin_content_url" has its part URLs there
+("<standin_content_url>/<key>", for both sources), so another server can serve its parts. Every request
+is journaled with its name ("request") and its "data" parsed as JSON; the envelope's keys and the
+request's own fields are checked (a request that fails the check gets HTTP 400 with status false).
 
 Scripting: a behaviour (see kwstandin.behaviours) set for the path "/api/<instance_guid>/<request>" (or
 "/api/<instance_guid>/*") applies to that installation's requests of that name. Besides the fault keys of
@@ -226,6 +227,8 @@ def answer_request(catalogue, name, data, host):
                     source = {10: "cdn", 20: "s3"}.get(data["content_source"])
                     if source is None:
                         return failed("Unknown content source")
+                    if library.get("standin_content_url"):
+                        return ok(url="%s/%s" % (library["standin_content_url"].rstrip("/"), urllib.parse.quote(part["amazon_key"])))
                     return ok(url="https://%s/content/%s/%s" % (host, source, urllib.parse.quote(part["amazon_key"])))
         return failed("Unknown part")
     if name == "getTandrelSettings":

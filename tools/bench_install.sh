@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): installs a generated library through the core (kwcore::App against the stand-in's
+# web API over TLS, the parts from nginx on loopback over http) and, in the same run, the plain baseline on
+# the same files: `curl` of the parts, `cat` to join them, `md5sum` and `bsdtar -xf`. Both trees must be
+# equal. Prints both times and their ratio.
+#   tools/bench_install.sh [download size in MiB (default 2048)] [files (default 64)] [parts per file (default 4)]
+# The archives hold half random, half compressible data, so the installed content is about twice the
+# download. Needs about 5 times the download size of free space in ${TMPDIR:-/tmp}.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+size_mib=${1:-2048}
+files=${2:-64}
+parts_per_file=${3:-4}
+build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
+. "$root/tools/bench_nginx.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
+cmake --build "$build" --target kwcore_install_bench -j "$(nproc)" >/dev/null
+bench="$build/tests/kwcore_install_bench/kwcore_install_bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-install-XXXXXX")
+nginx_pid=""
+standin_pid=""
+cleanup() {
+    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
+    if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    if [ -n "${KW_BENCH_KEEP_LOG:-}" ] && [ -f "$work/core.log" ]; then cp "$work/core.log" "$KW_BENCH_KEEP_LOG"; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
+
+seconds_since() {
+    echo "$(date +%s.%N) - $1" | bc
+}
+
+# nginx serves the parts: "/bench/<name>" is the generator's part file "parts/bench_<name>".
+nginx_port=$(bench_free_port)
+content_url="http://127.0.0.1:$nginx_port"
+size_bytes=$((size_mib * 1024 * 1024))
+part_size=$((size_bytes / files / parts_per_file + 4096))
+echo "making a library of $files archives (about $size_mib MiB to download, $parts_per_file parts each) ..."
+python3 "$root/tools/standin/make_test_libraries.py" --out "$work/library" --kind bench \
+    --bench-bytes $((2 * size_bytes)) --bench-files "$files" --part-size "$part_size" \
+    --key-prefix bench --folder "Bench Library" --settings-key BenchLibrary \
+    --map-id 990001 --product-id 990001 --part-id-base 99000000 --content-url "$content_url"
+download_bytes=$(du -sb "$work/library/parts" | cut -f1)
+part_count=$(ls "$work/library/parts" | wc -l)
+
+bench_nginx_start "$work/nginx" "$nginx_port" "location /bench/ { alias $work/library/parts/bench_; }"
+
+# The stand-in of the web API; the library is added for the test user (person 4711).
+python3 "$root/tools/standin/standin.py" serve --dir "$work/standin" --parent-pid $$ >"$work/standin.log" 2>&1 &
+standin_pid=$!
+for _ in $(seq 100); do
+    [ -f "$work/standin/ports.json" ] && break
+    sleep 0.1
+done
+[ -f "$work/standin/ports.json" ] || { echo "the stand-in did not start"; cat "$work/standin.log"; exit 1; }
+# The web API over TLS when the stand-in's test CA is trusted (as the tests need), else plain http, which
+# the core reaches only through its last request transport, after the others failed (slow).
+if [ "$(jq -r .ca_trusted "$work/standin/ports.json")" = true ]; then
+    api_scheme=https
+else
+    api_scheme=http
+    echo "note: the stand-in's test CA is not trusted (run the tests as root once); the web API is plain http"
+fi
+api_port=$(jq -r ".ports.$api_scheme" "$work/standin/ports.json")
+control_port=$(jq -r .ports.control "$work/standin/ports.json")
+jq -c '{person_id: 4711, library: .}' "$work/library/library.json" > "$work/add.json"
+curl -sf --max-time 600 --data-binary @"$work/add.json" "http://127.0.0.1:$control_port/libraries" > "$work/added.json"
+version_id=$(jq -r .library_version_id "$work/added.json")
+folder=$(jq -r .installation_folder "$work/added.json")
+
+first_key=$(jq -r '.files[0].parts[0].amazon_key' "$work/library/library.json")
+for _ in $(seq 50); do
+    curl -sf -o /dev/null -r 0-0 "$content_url/$first_key" && break
+    sleep 0.1
+done
+curl -sf -o /dev/null -r 0-0 "$content_url/$first_key" || { echo "nginx does not serve the parts"; cat "$work/nginx/error.log"; exit 1; }
+
+echo "== $files archives in $part_count parts, $download_bytes bytes to download"
+
+# The core, in a home folder of its own.
+mkdir -p "$work/home" "$work/core"
+sync
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CACHE_HOME="$work/home/.cache" "$bench" "$api_scheme" "$api_port" "$version_id" "$work/core" >"$work/core.log" 2>&1 || {
+    tail -40 "$work/core.log"; echo "the core's install did not end installed"; exit 1; }
+core_line=$(grep '^core: ' "$work/core.log")
+echo "$core_line"
+core_seconds=$(echo "$core_line" | sed -n 's/^core: \([0-9.]*\) s.*/\1/p')
+
+# The baseline: every part with curl (one connection per archive), then per archive cat, md5sum, bsdtar.
+jq -r '.files[] | [.filename, .checksum, .installation_path, ([.parts | sort_by(.part_position)[] | .amazon_key] | join(" "))] | @tsv' \
+    "$work/library/library.json" > "$work/plan.tsv"
+mkdir -p "$work/base/download" "$work/base/install"
+sync
+start=$(date +%s.%N)
+while IFS=$'\t' read -r name checksum path keys; do
+    args=()
+    position=0
+    for key in $keys; do
+        position=$((position + 1))
+        args+=(-o "$work/base/download/$name.part$position" "$content_url/$key")
+    done
+    curl -sf "${args[@]}"
+done < "$work/plan.tsv"
+download_seconds=$(seconds_since "$start")
+start_install=$(date +%s.%N)
+while IFS=$'\t' read -r name checksum path keys; do
+    count=$(echo "$keys" | wc -w)
+    parts=()
+    for position in $(seq "$count"); do parts+=("$work/base/download/$name.part$position"); done
+    cat "${parts[@]}" > "$work/base/download/$name"
+    sum=$(md5sum "$work/base/download/$name" | cut -c1-32)
+    [ "$sum" = "$checksum" ] || { echo "baseline: checksum of $name differs"; exit 1; }
+    mkdir -p "$work/base/install/$path"
+    bsdtar -xf "$work/base/download/$name" -C "$work/base/install/$path"
+done < "$work/plan.tsv"
+base_seconds=$(seconds_since "$start")
+install_seconds=$(seconds_since "$start_install")
+printf 'baseline: %.3f s (curl %.3f s, cat + md5sum + bsdtar -xf %.3f s)\n' "$base_seconds" "$download_seconds" "$install_seconds"
+
+if diff -r "$work/base/install" "$work/core/$folder" > "$work/diff.txt"; then
+    echo "installed trees are equal ($(du -sb "$work/core/$folder" | cut -f1) bytes)"
+else
+    head -20 "$work/diff.txt"; echo "the core's install differs from the baseline"; exit 1
+fi
+printf 'ratio core / baseline: %.2f\n' "$(echo "$core_seconds / $base_seconds" | bc -l)"
