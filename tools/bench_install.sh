@@ -39,7 +39,7 @@ seconds_since() {
 nginx_port=$(bench_free_port)
 content_url="http://127.0.0.1:$nginx_port"
 size_bytes=$((size_mib * 1024 * 1024))
-part_size=$((size_bytes / files / parts_per_file + 4096))
+part_size=$((size_bytes / files / parts_per_file * 102 / 100))
 echo "making a library of $files archives (about $size_mib MiB to download, $parts_per_file parts each) ..."
 python3 "$root/tools/standin/make_test_libraries.py" --out "$work/library" --kind bench \
     --bench-bytes $((2 * size_bytes)) --bench-files "$files" --part-size "$part_size" \
@@ -91,6 +91,23 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home
 core_line=$(grep '^core: ' "$work/core.log")
 echo "$core_line"
 core_seconds=$(echo "$core_line" | sed -n 's/^core: \([0-9.]*\) s.*/\1/p')
+# The time the part transfers waited for their URLs from the web API (the stand-in, in Python, over TLS),
+# from the core's log: a cost of the stand-in far more than of the core.
+url_seconds=$(python3 - "$work/core.log" <<'PY'
+import datetime, re, sys
+asked, total = {}, 0.0
+for line in open(sys.argv[1], errors="replace"):
+    found = re.search(r"part (\d+): (requesting CloudFront URL from API|requesting S3 URL|downloading from )", line)
+    if found:
+        when = datetime.datetime.strptime(line[:26], "%Y-%m-%d %H:%M:%S.%f")
+        if found.group(2).startswith("requesting"):
+            asked[found.group(1)] = when
+        elif found.group(1) in asked:
+            total += (when - asked.pop(found.group(1))).total_seconds()
+print("%.3f" % total)
+PY
+)
+printf 'core: of which waiting for part URLs from the web API %.3f s (%d parts)\n' "$url_seconds" "$part_count"
 
 # The baseline: every part with curl (one connection per archive), then per archive cat, md5sum, bsdtar.
 jq -r '.files[] | [.filename, .checksum, .installation_path, ([.parts | sort_by(.part_position)[] | .amazon_key] | join(" "))] | @tsv' \
@@ -128,4 +145,5 @@ if diff -r "$work/base/install" "$work/core/$folder" > "$work/diff.txt"; then
 else
     head -20 "$work/diff.txt"; echo "the core's install differs from the baseline"; exit 1
 fi
-printf 'ratio core / baseline: %.2f\n' "$(echo "$core_seconds / $base_seconds" | bc -l)"
+printf 'ratio core / baseline: %.2f (without the waits for part URLs: %.2f)\n' "$(echo "$core_seconds / $base_seconds" | bc -l)" \
+    "$(echo "($core_seconds - $url_seconds) / $base_seconds" | bc -l)"
