@@ -35,6 +35,8 @@ class StandInServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.H
 
     def get_request(self):
         sock, address = self.socket.accept()
+        # Small replies go out at once instead of waiting for the client's delayed acknowledgement.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.tls_context is not None:
             sock = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
         return sock, address
