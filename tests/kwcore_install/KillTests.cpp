@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,8 +19,10 @@ namespace
 struct KillPoint
 {
     const char* what;
-    bool throttleFirstFile; ///< slow the first file's parts (else only the last file's)
-    const char* watchedFile;  ///< kill once this file of the install folder exists with some bytes
+    uint64_t archiveRate; ///< bytes per second of each part of the archive (f1); 0 for full speed
+    uint64_t plainRate;   ///< the same for the plain file (f2)
+    const char* watched;  ///< below the library's folder: the kill comes once this file has some bytes
+    bool unzipping;       ///< the kill must find the archive whole and its content partly unzipped
 };
 
 /** A library run in a process of its own (the runner program), killed part way and then run again. */
@@ -60,12 +64,13 @@ protected:
 
     void throttleFile (size_t f, uint64_t bytesPerSecond) const
     {
-        for (const auto& p : record["files"][f]["parts"])
+        for (size_t p = 0; p < record["files"][f]["parts"].size(); ++p)
         {
-            nlohmann::json behaviour { { "body_size", p["bytes"] } };
+            nlohmann::json behaviour { { "body_file", servedPartFile (f, p) } };
             if (bytesPerSecond != 0)
                 behaviour["throttle"] = bytesPerSecond;
-            scriptContent ("cdn", p["amazon_key"], behaviour);
+            for (const char* source : { "cdn", "s3" })
+                scriptContent (source, key (f, p), behaviour);
         }
     }
 
@@ -78,21 +83,37 @@ TEST_P (KillTest, ARunKilledPartWayCompletesWhenStartedAgainWithoutFetchingFinis
     if (IsSkipped())
         return;
     const auto& point = GetParam();
-    addLibrary ({ { 400000, 400000, 400000 }, { 300000 } });
+    // A content archive of many small files in three parts (its unzip takes a while), and a plain file.
+    constexpr size_t entryCount = 3000;
+    const auto entries = contentEntries (entryCount, 1024);
+    std::string plain (300000, '\0');
+    std::mt19937 random (7);
+    for (auto& c : plain)
+        c = static_cast<char> (random());
+    addServedLibrary ({ { entries, {}, 1100000 }, { {}, plain, 300000 } });
+    ASSERT_EQ (record["files"][0]["parts"].size(), 3u);
     serveFullRecord();
-    throttleFile (0, point.throttleFirstFile ? 400000 : 0);
-    throttleFile (1, 100000);
+    throttleFile (0, point.archiveRate);
+    throttleFile (1, point.plainRate);
 
     const auto first = spawnRunner();
-    const auto watched = downloadFolder() / point.watchedFile;
-    const bool reached = waitUntil ([&] {
+    const auto watched = downloadFolder() / point.watched;
+    bool reached = false;
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (! reached && ! ended && std::chrono::steady_clock::now() < end)
+    {
+        ended = ::waitpid (first, nullptr, WNOHANG) == first;
         std::error_code e;
-        return fs::exists (watched, e) && fs::file_size (watched, e) > 0;
-    });
+        reached = fs::exists (watched, e) && fs::file_size (watched, e) > 0;
+        if (! reached)
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+    ASSERT_FALSE (ended) << "the first run ended before " << point.watched << " appeared";
     ::kill (first, SIGKILL);
     int status = 0;
     ::waitpid (first, &status, 0);
-    ASSERT_TRUE (reached) << point.watchedFile << " never appeared";
+    ASSERT_TRUE (reached) << point.watched << " never appeared";
     ASSERT_TRUE (WIFSIGNALED (status));
 
     // What was finished when the process died: whole parts, and every part of a whole merged file.
@@ -102,7 +123,7 @@ TEST_P (KillTest, ARunKilledPartWayCompletesWhenStartedAgainWithoutFetchingFinis
         const auto& file = record["files"][f];
         std::error_code e;
         const auto merged = downloadFolder() / file["temporary_filename"].get<std::string>();
-        const bool wholeFile = fs::exists (merged, e) && fs::file_size (merged, e) == fileBytes (f).size();
+        const bool wholeFile = fs::exists (merged, e) && fs::file_size (merged, e) == servedBytes[f].size();
         for (const auto& p : file["parts"])
         {
             const auto partPath = downloadFolder() / p["temporary_filename"].get<std::string>();
@@ -111,21 +132,30 @@ TEST_P (KillTest, ARunKilledPartWayCompletesWhenStartedAgainWithoutFetchingFinis
         }
     }
     EXPECT_FALSE (finished.empty()) << "the kill came before any part was finished";
+    if (point.unzipping)
+    {
+        EXPECT_EQ (kwtest::readFile (downloadFolder() / "f1.download"), servedBytes[0]);
+        const auto unzipped = installedTree().size();
+        EXPECT_LT (unzipped, entryCount) << "the kill came after the unzip";
+        EXPECT_GT (unzipped, 0u);
+    }
 
     throttleFile (0, 0);
     throttleFile (1, 0);
     const auto second = spawnRunner();
     EXPECT_EQ (waitForExit (second, std::chrono::seconds (120)), 0);
 
-    EXPECT_EQ (kwtest::readFile (installed ("f1.bin")), fileBytes (0));
-    EXPECT_EQ (kwtest::readFile (installed ("f2.bin")), fileBytes (1));
+    EXPECT_EQ (installedTree().size(), expectedFiles.size());
+    EXPECT_EQ (treeDifferences(), "");
     for (const auto& [partKey, fetches] : finished)
         EXPECT_EQ (fetchesOfPart (partKey), fetches) << partKey << " was fetched again";
     for (const auto& entry : fs::directory_iterator (downloadFolder()))
         EXPECT_TRUE (entry.is_directory()) << entry.path() << " was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P (KillPoints, KillTest,
-                          ::testing::Values (KillPoint { "duringTheDownloadOfASecondPart", true, "f1.2.part" },
-                                             KillPoint { "duringTheMergeOfTheFirstFile", false, "f1.download" }),
-                          [] (const auto& info) { return std::string (info.param.what); });
+INSTANTIATE_TEST_SUITE_P (
+    KillPoints, KillTest,
+    ::testing::Values (KillPoint { "duringTheDownloadOfASecondPart", 1100000, 100000, "f1.2.part", false },
+                       KillPoint { "duringTheMergeOfTheFirstFile", 0, 100000, "f1.download", false },
+                       KillPoint { "duringTheUnzip", 0, 0, "Samples/Kit00/take0000.wav", true }),
+    [] (const auto& info) { return std::string (info.param.what); });

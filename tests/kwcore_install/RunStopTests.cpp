@@ -237,36 +237,34 @@ TEST_F (RunControlTest, ACorruptArchiveIsDeletedAndDownloadedAgainInTheSecondPas
     if (IsSkipped())
         return;
     kwtest::library::LogLines log;
-    addLibrary ({ { 4000 } });
-    // The file is an archive; the first install finds it damaged on disk.
-    auto full = record;
-    full["files"][0]["is_compressed"] = 1;
-    record = full;
+    addServedLibrary ({ { contentEntries (40, 2000), {}, 30000 } });
+    const auto parts = record["files"][0]["parts"].size();
+    ASSERT_GE (parts, 2u);
+    // The archive is damaged on disk after its download, while the install waits for the web API.
     script ("startLibraryInstall", { { "delay", 0.5 } });
-    serveFullRecord();
-    run = std::make_unique<ThreadedLibraryDownloader> (*client, maker, appData, 4000, options());
-    run->finishedNotification = [this] { finished = true; };
-    run->start (runRecord(), downloadTypeFull);
-
+    startRun();
     ASSERT_TRUE (waitForStage (6));
     const auto archive = folder->path() / "Location/Test/f1.download";
     {
         std::fstream file (archive, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp (100);
+        file.seekp (100); // inside the first entry's data
         file.put ('\x7f');
     }
     ASSERT_TRUE (waitUntil ([&] { return finished.load(); }));
 
     EXPECT_GE (log.find ("deleting file and downloading again - " + archive.string()), 0);
     EXPECT_GE (log.find ("redownloading failed files"), 0);
-    EXPECT_EQ (fetchesOfFile (0), 2u);
+    EXPECT_EQ (fetchesOfFile (0), 2 * parts);
     const auto names = requestNames();
     EXPECT_EQ (countOf (names, "startLibraryInstall"), 2u);
-    // What the service sends is no archive either, so the second install fails too.
+    EXPECT_EQ (countOf (names, "finishLibraryInstall"), 1u);
+    // The fresh copy is sound: the second install completes.
     const auto status = run->getStatus();
-    EXPECT_EQ (status.stage, 0);
+    EXPECT_EQ (status.stage, 7);
     EXPECT_EQ (status.runState, 0);
-    EXPECT_EQ (kwtest::readFile (archive), fileBytes (0)); // the fresh copy stays for the next run
+    EXPECT_TRUE (run->isInstalled());
+    EXPECT_EQ (treeDifferences(), "");
+    EXPECT_FALSE (fs::exists (archive));
 }
 
 namespace
