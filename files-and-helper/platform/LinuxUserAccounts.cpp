@@ -15,13 +15,15 @@ struct Account
 {
     std::string name;
     std::string home;
+    uid_t uid = 0;
+    gid_t gid = 0;
 };
 
 std::optional<Account> toAccount (bool found, const passwd& entry)
 {
     if (! found || entry.pw_name == nullptr || *entry.pw_name == 0)
         return std::nullopt;
-    return Account { entry.pw_name, entry.pw_dir != nullptr ? entry.pw_dir : "" };
+    return Account { entry.pw_name, entry.pw_dir != nullptr ? entry.pw_dir : "", entry.pw_uid, entry.pw_gid };
 }
 
 std::optional<Account> accountByUid (uid_t uid)
@@ -68,6 +70,12 @@ std::optional<Account> sessionAccount()
     return std::nullopt;
 }
 } // namespace
+
+bool giveToUser (const std::filesystem::path& path, const std::string& userName)
+{
+    const auto account = accountByName (userName);
+    return account && ::lchown (path.c_str(), account->uid, account->gid) == 0;
+}
 
 LinuxUserAccounts::LinuxUserAccounts()
 {

@@ -30,6 +30,10 @@ public:
     std::filesystem::path toSessionUserPath (const std::filesystem::path& file) const;
 };
 
+/** Gives `path` (not what a link points to) to the account named `userName`, with that account's primary
+    group. False when the account is unknown or the change is refused (only root may give files away). */
+bool giveToUser (const std::filesystem::path& path, const std::string& userName);
+
 /** True when `inner` is `outer` or lies below it, compared by whole path components of the normalised
     paths (so "/home/al" does not contain "/home/alice"). */
 bool isSameOrInside (const std::filesystem::path& inner, const std::filesystem::path& outer);

@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -123,6 +126,40 @@ TEST_F (Migration, MissingElevatedPropertiesKeepTheUsersFile)
                                                         + user ("Vestrane.properties").string()));
     EXPECT_EQ (kwtest::readFile (user ("Vestrane.properties")), content);
     EXPECT_GT (timeOf (user ("Vestrane.properties")), 1'000'000'000'000);
+}
+
+TEST_F (Migration, CopiesAndTheFoldersMadeForThemBelongToTheSessionUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another account";
+
+    passwd* nobody = getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr);
+    useAccounts ("root", "nobody");
+
+    const auto a = elevated ("kw.conf");
+    fs::create_directories (a.parent_path());
+    std::ofstream (a) << R"({"config": {"elevated": true}})";
+    const auto b = elevated ("Vestrane.properties");
+    std::ofstream (b) << R"({"A": {"samples": ["/A"]}})";
+
+    kwcore::migrateSettingsToSessionUser();
+
+    const auto ownerOf = [] (const fs::path& p)
+    {
+        struct stat info {};
+        EXPECT_EQ (lstat (p.c_str(), &info), 0) << p;
+        return std::pair { info.st_uid, info.st_gid };
+    };
+    const std::pair expected { nobody->pw_uid, nobody->pw_gid };
+    for (const auto& made : { user ("kw.conf"), user ("Vestrane.properties"), user ("").parent_path(),
+                              sessionHome.path() / ".config/Vestrane Audio", sessionHome.path() / ".config" })
+        EXPECT_EQ (ownerOf (made), expected) << made;
+
+    // What was there before stays as it was.
+    EXPECT_EQ (ownerOf (sessionHome.path()).first, 0u);
+    EXPECT_EQ (ownerOf (a).first, 0u);
+    EXPECT_FALSE (log.mentions ("Unable to give"));
 }
 
 TEST (CopyReasons, Texts)

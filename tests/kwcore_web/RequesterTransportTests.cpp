@@ -187,15 +187,16 @@ TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)
     EXPECT_EQ (SynchronousRequester::apiUrl (Http::Endpoint::makeSecure ("h", "")), "https://h/api/");
 }
 
-/** The repeat of a timed-out call, on the asio transport with a short timeout. */
+/** The repeat of a timed-out call, on the asio transport with a short timeout (long enough that a busy test
+    machine still answers the repeat in time). */
 using CallRepeat = ApiTest;
 
 TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
 {
-    script ("getLibraries", { { "delay", 1.5 }, { "first", 1 } });
+    script ("getLibraries", { { "delay", 3.0 }, { "first", 1 } });
     kwtest::LogCapture log;
     const auto signedIn = LoginCredentials::fromToken ("tok-user-8c1f0e");
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 400);
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 1000);
     EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage();
     EXPECT_TRUE (reply.outcome().isCompleted());
     EXPECT_EQ (requests().size(), 2u);
@@ -204,11 +205,12 @@ TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
 
 TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
 {
-    script ("getLibraries", { { "delay", 1.5 } });
+    script ("getLibraries", { { "delay", 4.0 } });
     kwtest::LogCapture log;
     const auto started = std::chrono::steady_clock::now();
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 400);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (3));
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 1000);
+    // Two attempts of a second each; a third attempt would take at least another second.
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2900));
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isTimeout());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);

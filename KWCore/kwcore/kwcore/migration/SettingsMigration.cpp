@@ -5,8 +5,11 @@
 #include <kwcore/properties/SharedPropertiesFile.h>
 
 #include <VECore/Logging/JuceStringFormatter.h>
+#include <platform/UserAccounts.h>
 
 #include <spdlog/spdlog.h>
+
+#include <vector>
 
 namespace kwcore
 {
@@ -50,6 +53,13 @@ void migrateSettingsFile (const juce::File& elevatedFile)
         return;
     }
 
+    // The folders made here and the copied file belong to the session's user, who must be able to change
+    // them on the next normal start.
+    std::vector<juce::File> madeHere;
+    for (auto folder = userFile.getParentDirectory(); ! folder.isDirectory() && folder != folder.getParentDirectory();
+         folder = folder.getParentDirectory())
+        madeHere.insert (madeHere.begin(), folder);
+
     const auto folder = userFile.getParentDirectory();
     if (! folder.isDirectory())
         (void) folder.createDirectory();
@@ -66,6 +76,15 @@ void migrateSettingsFile (const juce::File& elevatedFile)
         spdlog::error ("{}", e.what());
     }
     const bool stamped = userFile.setLastModificationTime (juce::Time::getCurrentTime());
+
+    if (isRunningAsOtherUser())
+    {
+        madeHere.push_back (userFile);
+        const auto owner = getSessionUserName().toStdString();
+        for (const auto& made : madeHere)
+            if (made.exists() && ! plat::giveToUser (made.getFullPathName().toStdString(), owner))
+                spdlog::warn ("Unable to give {} to the user {}", made.getFullPathName(), owner);
+    }
 
     if (! copied || ! stamped)
         spdlog::info ("Unable to copy properties file from: {} to {}", elevatedFile.getFullPathName(), userFile.getFullPathName());
