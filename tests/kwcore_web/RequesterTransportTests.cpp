@@ -10,6 +10,7 @@
 using namespace kwcore;
 using namespace kwcore::Api;
 using kwtest::ApiTest;
+using kwtest::StandIn;
 
 namespace
 {
@@ -166,14 +167,42 @@ TEST_F (Requester, NamesAndDataWithAwkwardCharactersArriveIntact)
 
 TEST_F (Requester, CertificateFailureIsLoggedAsAnErrorBeforeFallingBack)
 {
-    kwtest::LogCapture log;
-    const auto reply = makeClient (1, "untrusted")->hello();
-    EXPECT_FALSE (reply.isSuccess());
-    EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
-    const auto certificate = log.find ("certificate", spdlog::level::err);
-    const auto fallback = log.find ("falling back to Asio request system");
-    EXPECT_GE (certificate, 0) << log.all();
-    EXPECT_GT (fallback, certificate) << log.all();
+    struct CertificateCase
+    {
+        int downloader;
+        std::string listener;
+        bool refused;
+    };
+    const CertificateCase cases[] = {
+        { 1, "untrusted", true },
+        { 2, "untrusted", true },
+        { 2, "wrongname", true },
+        { 2, "https", false }, // the connection fails for another reason: no certificate line
+    };
+    script ("hello", { { "close_before_status", true }, { "transports", { "juce" } } });
+    for (const auto& c : cases)
+    {
+        kwtest::LogCapture log;
+        const auto reply = makeClient (c.downloader, c.listener)->hello();
+        const auto what = std::to_string (c.downloader) + " " + c.listener + "\n" + log.all();
+        const auto certificate = log.find ("TLS certificate of https://localhost:" + std::to_string (StandIn::get().port (c.listener))
+                                               + "/api/ was not accepted",
+                                           spdlog::level::err);
+        const auto fallback = log.find ("falling back to Asio request system");
+        EXPECT_GE (fallback, 0) << what;
+        if (c.refused)
+        {
+            EXPECT_FALSE (reply.isSuccess()) << what;
+            EXPECT_EQ (reply.errorMessage(), notConnectedMessage) << what;
+            EXPECT_GE (certificate, 0) << what;
+            EXPECT_GT (fallback, certificate) << what;
+        }
+        else
+        {
+            EXPECT_TRUE (reply.isSuccess()) << what; // the asio transport is not scripted to fail
+            EXPECT_EQ (log.count ("was not accepted"), 0) << what;
+        }
+    }
 }
 
 TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)
