@@ -205,6 +205,34 @@ TEST_F (Requester, CertificateFailureIsLoggedAsAnErrorBeforeFallingBack)
     }
 }
 
+TEST_F (Requester, AProxyAddressWithoutASchemeIsTakenAsAnHttpProxy)
+{
+    for (const int downloader : { 1, 3 })
+    {
+        const auto proxy = StandIn::get().newProxy();
+        auto endpoint = Http::Endpoint::makeSecure ("localhost", std::to_string (StandIn::get().port ("https")));
+        endpoint.connection.downloader = downloader;
+        endpoint.connection.proxyAddress = "127.0.0.1:" + std::to_string (proxy.port);
+        Client viaProxy (&appData, &maker, endpoint);
+        EXPECT_EQ (viaProxy.getEndpoint().connection.proxyAddress, proxy.address());
+
+        const auto reply = viaProxy.hello();
+        EXPECT_TRUE (reply.isSuccess()) << downloader << ": " << reply.errorMessage();
+        const auto seen = StandIn::get().waitForJournal ("", proxy.name, [] (const auto& j) { return ! j.empty() && j[0]["tunnel_closed"] == true; });
+        ASSERT_EQ (seen.size(), 1u) << downloader;
+        EXPECT_EQ (seen[0]["method"], "CONNECT");
+        EXPECT_EQ (seen[0]["path"], "localhost:" + std::to_string (StandIn::get().port ("https")));
+    }
+    EXPECT_EQ (transports(), (std::vector<std::string> { "curl", "asio" }));
+
+    // The engines of the transfers get the same address.
+    HttpMaker engines ([] { return std::make_unique<Http::Http>(); });
+    engines.connectionSettings.proxyAddress = "127.0.0.1:3128";
+    EXPECT_EQ (engines.make()->connectionSettings.proxyAddress, "http://127.0.0.1:3128");
+    engines.connectionSettings.proxyAddress = "https://proxy.test:8443";
+    EXPECT_EQ (engines.make()->connectionSettings.proxyAddress, "https://proxy.test:8443");
+}
+
 TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)
 {
     EXPECT_EQ (SynchronousRequester::transportTimeoutSeconds (3000), 30);
