@@ -134,10 +134,10 @@ TEST_P (PerTransport, AServerThatIgnoresTheRangeWritesNothing)
 
 TEST_P (PerTransport, APartialReplyThatStartsElsewhereWritesNothing)
 {
-    if (GetParam().transport == std::string ("juce"))
-        GTEST_SKIP() << "JUCE 7's curl backend hides the first header line, so the stream transport cannot see the range";
+    // JUCE 7's URL stream drops the first header line after the status line; a header ahead of
+    // Content-Range keeps the range visible to every transport.
     const auto path = kwtest::testPath ("/res");
-    StandIn::get().script (path, { { "body_size", resourceSize }, { "range_shift", -500 } });
+    StandIn::get().script (path, { { "body_size", resourceSize }, { "range_shift", -500 }, { "headers", nlohmann::json::array ({ nlohmann::json::array ({ "X-Served-By", "test" }) }) } });
     Transfer transfer (GetParam().choice);
     transfer.out << kwtest::generatedBytes (0, 1000);
     auto request = requestFor (path, 1000);

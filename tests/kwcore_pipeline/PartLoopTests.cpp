@@ -125,6 +125,19 @@ TEST_F (PartLoopTest, MalformedExpectedChecksumIsAnError)
     EXPECT_NE (loop.errorMessage().find ("is not an MD5 digest"), std::string::npos);
 }
 
+TEST_F (PartLoopTest, APartUrlThatDoesNotParseEndsTheRunWithItsText)
+{
+    // A NUL after the "#" is the one thing the URL expression does not match; JSON carries it as "\u0000".
+    const auto url = kwtest::StandIn::get().url ("https", "/content/cdn/" + key (0, 0)) + "#frag" + std::string (1, '\0') + "x";
+    script ("getLibraryFilePartUrl", { { "reply", { { "status", true }, { "error_message", "" }, { "url", url } } } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::error);
+    EXPECT_EQ (loop.errorMessage(), "Malformed url " + url.substr (0, url.find ('\0'))); // the text ends at the NUL
+    EXPECT_NE (log.find ("Malformed url https://localhost:", spdlog::level::err), -1) << log.all();
+    EXPECT_TRUE (contentFetches().empty());
+    EXPECT_FALSE (std::filesystem::exists (inFolder ("f1.1.part")) && std::filesystem::file_size (inFolder ("f1.1.part")) > 0);
+}
+
 TEST_F (PartLoopTest, StopEndsTheWaitAtOnce)
 {
     script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "down" } } } });

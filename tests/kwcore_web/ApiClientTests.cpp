@@ -1,4 +1,5 @@
 #include "ApiTestSupport.h"
+#include "../kwcore_model/LibraryTestSupport.h"
 
 #include <kwcore/api/Endpoints.h>
 #include <kwcore/api/ResponseDecoding.h>
@@ -168,6 +169,43 @@ TEST_F (ClientTests, LibraryDetailsDecodeIntoTypedReplies)
 
     EXPECT_FALSE (client->getPrivileges().isAdmin());
     EXPECT_THROW (client->adminGetLibrary (301), std::logic_error);
+}
+
+TEST_F (ClientTests, ALibraryThatDoesNotDecodeIsSkippedAndTheOthersAreListed)
+{
+    ASSERT_TRUE (client->loginFromToken (juce::String (userToken)).isSuccess());
+    auto missingKey = kwtest::libraryJson (9001);
+    missingKey.erase ("html");
+    auto wrongType = kwtest::libraryJson (9002);
+    wrongType["download_library_map_id"] = "many";
+    auto badPart = kwtest::libraryJson (9003);
+    badPart["files"][0]["parts"][0].erase ("bytes");
+
+    struct ListCase
+    {
+        const char* name;
+        std::vector<nlohmann::json> libraries;
+        std::vector<uint64_t> listed;
+    };
+    const ListCase cases[] = {
+        { "bad first", { missingKey, kwtest::libraryJson (1), kwtest::libraryJson (2) }, { 1, 2 } },
+        { "bad middle", { kwtest::libraryJson (1), wrongType, kwtest::libraryJson (2) }, { 1, 2 } },
+        { "bad last", { kwtest::libraryJson (1), kwtest::libraryJson (2), badPart }, { 1, 2 } },
+        { "not an object between", { kwtest::libraryJson (1), 5, nullptr, kwtest::libraryJson (2) }, { 1, 2 } },
+        { "only bad", { missingKey, wrongType }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        script ("getLibraries", { { "reply", { { "status", true }, { "error_message", "" }, { "libraries", c.libraries } } } });
+        kwtest::LogCapture log;
+        const auto reply = client->getLibraries();
+        EXPECT_TRUE (reply.isSuccess()) << c.name;
+        std::vector<uint64_t> listed;
+        for (const auto& library : reply.libraries())
+            listed.push_back (library.download_library_map_id);
+        EXPECT_EQ (listed, c.listed) << c.name;
+        EXPECT_EQ (log.count ("Error: "), static_cast<int> (c.libraries.size() - c.listed.size())) << c.name << "\n" << log.all();
+    }
 }
 
 TEST_F (ClientTests, StaffRequests)

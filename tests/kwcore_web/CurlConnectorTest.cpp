@@ -5,10 +5,15 @@
 #include <TempDir.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace kwcore::Http;
 using kwtest::StandIn;
@@ -43,6 +48,104 @@ std::string generatedBytes (std::size_t offset, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         bytes += static_cast<char> ((offset + i) % 251);
     return bytes;
+}
+
+/** A server fault and the libcurl code it must end in: never success with partial data, never a hang. */
+struct FaultCase
+{
+    std::string name;
+    std::string listener;
+    nlohmann::json behaviour;
+    CURLcode code;
+    std::string text = {}; ///< a part of the error text, when the connector words it
+};
+
+class CurlServerFaults : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P (CurlServerFaults, EndInAFailureWithoutTheFullBody)
+{
+    const auto& c = GetParam();
+    if (c.listener == "https" && ! StandIn::get().caTrusted())
+        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+    const auto path = testPath ("/fault");
+    StandIn::get().script (path, c.behaviour);
+
+    // Both ways a reply is read: through the owner's write function (download) and into the body (get).
+    Sink sink;
+    auto downloading = connectorFor (sink, StandIn::get().url (c.listener, path));
+    downloading->setStallTimeout (5);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE (downloading->download (0));
+    EXPECT_EQ (downloading->errorCode, c.code) << downloading->errorText;
+    EXPECT_FALSE (downloading->errorText.empty());
+    EXPECT_NE (downloading->errorText.find (c.text), std::string::npos) << downloading->errorText;
+    EXPECT_LT (sink.out.str().size(), 5000u);
+
+    Sink unused;
+    auto getting = connectorFor (unused, StandIn::get().url (c.listener, path));
+    getting->setStallTimeout (5);
+    EXPECT_FALSE (getting->get());
+    EXPECT_EQ (getting->errorCode, c.code) << getting->errorText;
+    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (8)); // no wait for a stall bound
+
+    EXPECT_EQ (StandIn::get().journal (testPath ("/")).size(), 2u);
+}
+
+const nlohmann::json closedEarly = { { "body_size", 5000 }, { "close_after", 3000 } };
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, CurlServerFaults,
+    ::testing::Values (
+        FaultCase { "GarbageStatusLine", "http", { { "garbage_status", "FOO 200 OK" }, { "body", "x" } }, CURLE_UNSUPPORTED_PROTOCOL },
+        FaultCase { "StatusWithoutNumber", "http", { { "garbage_status", "HTTP/1.1 OK" }, { "body", "x" } }, CURLE_UNSUPPORTED_PROTOCOL },
+        FaultCase { "ClosedBeforeStatusLine", "http", { { "close_before_status", true } }, CURLE_GOT_NOTHING },
+        FaultCase { "ClosedEarly", "http", closedEarly, CURLE_PARTIAL_FILE },
+        FaultCase { "ClosedEarlyOverTlsWithCloseNotify", "https", { { "body_size", 5000 }, { "close_after", 3000 }, { "close_notify", true } },
+                    CURLE_PARTIAL_FILE },
+        FaultCase { "ClosedEarlyOverTlsWithoutCloseNotify", "https", closedEarly, CURLE_PARTIAL_FILE },
+        // libcurl alone would read "3abc" as 3 and end with success and a body cut short.
+        FaultCase { "NonDecimalContentLengthBelowTheBody", "http", { { "body", "hello" }, { "content_length", "3abc" } }, CURLE_WRITE_ERROR,
+                    "The reply's Content-Length is not a number: 3abc" },
+        FaultCase { "NonDecimalContentLengthAboveTheBody", "http", { { "body", "hello" }, { "content_length", "12abc" } }, CURLE_WRITE_ERROR,
+                    "The reply's Content-Length is not a number: 12abc" },
+        FaultCase { "ContentLengthTooLarge", "http", { { "body", "hello" }, { "content_length", "99999999999999999999" } }, CURLE_WRITE_ERROR,
+                    "The reply's Content-Length is too large" }),
+    [] (const auto& info) { return info.param.name; });
+
+TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
+{
+    // A listener whose accept queue is full: further connection attempts hang in the connect step.
+    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof address), 0);
+    ASSERT_EQ (::listen (listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof address);
+        fillers.push_back (s);
+    }
+
+    Sink sink;
+    auto connector = connectorFor (sink, "http://127.0.0.1:" + std::to_string (ntohs (address.sin_port)) + "/x");
+    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); connector->stop(); });
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE (connector->download (0));
+    stopper.join();
+    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3)); // far below the 30 s connect timeout
+    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK) << connector->errorText;
+    EXPECT_EQ (connector->statusCode(), 0);
+    EXPECT_TRUE (sink.out.str().empty());
+    for (const int s : fillers)
+        ::close (s);
+    ::close (listener);
 }
 
 TEST (CurlConnector, ResumePastFourGibibytesAsksForExactlyThatOffset)
@@ -122,7 +225,7 @@ TEST (CurlConnector, ContentLengthIsReadInAnyCaseAndStaysZeroWithoutOne)
     Connector::readContentLength (line, 1, sizeof line - 1, &direct);
     EXPECT_EQ (direct.contentLength, 5);
     char bad[] = "Content-Length: 5x\r\n";
-    Connector::readContentLength (bad, 1, sizeof bad - 1, &direct);
+    EXPECT_EQ (Connector::readContentLength (bad, 1, sizeof bad - 1, &direct), 0u);
     EXPECT_EQ (direct.contentLength, 5);
 }
 

@@ -10,6 +10,7 @@
 using namespace kwcore;
 using namespace kwcore::Api;
 using kwtest::ApiTest;
+using kwtest::StandIn;
 
 namespace
 {
@@ -166,14 +167,70 @@ TEST_F (Requester, NamesAndDataWithAwkwardCharactersArriveIntact)
 
 TEST_F (Requester, CertificateFailureIsLoggedAsAnErrorBeforeFallingBack)
 {
-    kwtest::LogCapture log;
-    const auto reply = makeClient (1, "untrusted")->hello();
-    EXPECT_FALSE (reply.isSuccess());
-    EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
-    const auto certificate = log.find ("certificate", spdlog::level::err);
-    const auto fallback = log.find ("falling back to Asio request system");
-    EXPECT_GE (certificate, 0) << log.all();
-    EXPECT_GT (fallback, certificate) << log.all();
+    struct CertificateCase
+    {
+        int downloader;
+        std::string listener;
+        bool refused;
+    };
+    const CertificateCase cases[] = {
+        { 1, "untrusted", true },
+        { 2, "untrusted", true },
+        { 2, "wrongname", true },
+        { 2, "https", false }, // the connection fails for another reason: no certificate line
+    };
+    script ("hello", { { "close_before_status", true }, { "transports", { "juce" } } });
+    for (const auto& c : cases)
+    {
+        kwtest::LogCapture log;
+        const auto reply = makeClient (c.downloader, c.listener)->hello();
+        const auto what = std::to_string (c.downloader) + " " + c.listener + "\n" + log.all();
+        const auto certificate = log.find ("TLS certificate of https://localhost:" + std::to_string (StandIn::get().port (c.listener))
+                                               + "/api/ was not accepted",
+                                           spdlog::level::err);
+        const auto fallback = log.find ("falling back to Asio request system");
+        EXPECT_GE (fallback, 0) << what;
+        if (c.refused)
+        {
+            EXPECT_FALSE (reply.isSuccess()) << what;
+            EXPECT_EQ (reply.errorMessage(), notConnectedMessage) << what;
+            EXPECT_GE (certificate, 0) << what;
+            EXPECT_GT (fallback, certificate) << what;
+        }
+        else
+        {
+            EXPECT_TRUE (reply.isSuccess()) << what; // the asio transport is not scripted to fail
+            EXPECT_EQ (log.count ("was not accepted"), 0) << what;
+        }
+    }
+}
+
+TEST_F (Requester, AProxyAddressWithoutASchemeIsTakenAsAnHttpProxy)
+{
+    for (const int downloader : { 1, 3 })
+    {
+        const auto proxy = StandIn::get().newProxy();
+        auto endpoint = Http::Endpoint::makeSecure ("localhost", std::to_string (StandIn::get().port ("https")));
+        endpoint.connection.downloader = downloader;
+        endpoint.connection.proxyAddress = "127.0.0.1:" + std::to_string (proxy.port);
+        Client viaProxy (&appData, &maker, endpoint);
+        EXPECT_EQ (viaProxy.getEndpoint().connection.proxyAddress, proxy.address());
+
+        const auto reply = viaProxy.hello();
+        EXPECT_TRUE (reply.isSuccess()) << downloader << ": " << reply.errorMessage();
+        const auto seen = StandIn::get().waitForJournal ("", proxy.name, [] (const auto& j) { return ! j.empty() && j[0]["tunnel_closed"] == true; });
+        ASSERT_EQ (seen.size(), 1u) << downloader;
+        EXPECT_EQ (seen[0]["method"], "CONNECT");
+        EXPECT_EQ (seen[0]["path"], "localhost:" + std::to_string (StandIn::get().port ("https")));
+    }
+    EXPECT_EQ (transports(), (std::vector<std::string> { "curl", "asio" }));
+
+    // The engines of the transfers get the same address.
+    HttpMaker engines ([] { return std::make_unique<Http::Http>(); });
+    engines.connectionSettings.proxyAddress = "127.0.0.1:3128";
+    EXPECT_EQ (engines.make()->connectionSettings.proxyAddress, "http://127.0.0.1:3128");
+    engines.connectionSettings.proxyAddress = "https://proxy.test:8443";
+    EXPECT_EQ (engines.make()->connectionSettings.proxyAddress, "https://proxy.test:8443");
 }
 
 TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)

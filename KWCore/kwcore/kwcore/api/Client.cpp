@@ -7,15 +7,25 @@
 
 namespace kwcore::Api
 {
+namespace
+{
+/** The endpoint as the transports take it: its proxy address made a URL. */
+Http::Endpoint forTransports (Http::Endpoint endpoint)
+{
+    endpoint.connection = Http::withProxyUrl (endpoint.connection);
+    return endpoint;
+}
+} // namespace
+
 Client::Client (AppData* appDataToUse, HttpMaker* maker, Http::Endpoint endpointToUse)
-    : appData (appDataToUse), httpMaker (maker), endpoint (std::move (endpointToUse))
+    : appData (appDataToUse), httpMaker (maker), endpoint (forTransports (std::move (endpointToUse)))
 {
 }
 
 void Client::setEndpoint (const Http::Endpoint& newEndpoint)
 {
     std::lock_guard guard (lock);
-    endpoint = newEndpoint;
+    endpoint = forTransports (newEndpoint);
 }
 
 Http::Endpoint Client::getEndpoint() const

@@ -17,6 +17,9 @@ namespace
 {
 const std::string setupFailure = "Error setting up CURL request";
 
+/** The bound of the handshake that looks for the reason of a failed URL stream. */
+constexpr long certificateCheckSeconds = 5;
+
 Http::Outcome failedWithStatus (int status) { return Http::Outcome::error (0, "Failed with status - " + std::to_string (status)); }
 
 /** libcurl's codes for a peer whose certificate chain or name did not verify. */
@@ -24,6 +27,11 @@ bool isCertificateFailure (int code)
 {
     return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR
            || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+void logCertificateFailure (const std::string& url, const std::string& errorText)
+{
+    Http::httpLog()->error ("TLS certificate of {} was not accepted: {}", url, errorText);
 }
 } // namespace
 
@@ -91,7 +99,7 @@ Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, cons
     if (! performed)
     {
         if (isCertificateFailure (connector.errorCode))
-            Http::httpLog()->error ("TLS certificate of {} was not accepted: {}", url, connector.errorText);
+            logCertificateFailure (url, connector.errorText);
         else if (connector.errorCode == CURLE_OPERATION_TIMEDOUT)
             Http::httpLog()->info ("the request to {} timed out: {}", url, connector.errorText);
         return failedWithStatus (status);
@@ -121,11 +129,38 @@ Http::Outcome SynchronousRequester::requestViaJuce (const std::string& url, cons
         received.writeFromInputStream (*stream, -1);
         text = trimToJsonObject (received.toString().toStdString());
     }
+    else
+    {
+        checkCertificateOf (url);
+    }
 
     if (text.empty())
         return failedWithStatus (status);
     responseStream << text;
     return Http::Outcome::completed (status);
+}
+
+void SynchronousRequester::checkCertificateOf (const std::string& url)
+{
+    // The URL stream keeps the reason of a failed connection to itself. A handshake alone, with the same
+    // checks of the server's certificate, tells whether the certificate was refused.
+    if (url.rfind ("https://", 0) != 0)
+        return;
+    Http::CURLConnector<SynchronousRequester> probe (this, juce::String (url), endpoint.connection, {});
+    try
+    {
+        probe.setStallTimeout (certificateCheckSeconds);
+        probe.newHandle();
+        probe.configureHandle (certificateCheckSeconds);
+        probe.handle()->set (CURLOPT_URL, url);
+        probe.handle()->set (CURLOPT_CONNECT_ONLY, 1L);
+        if (! probe.perform() && isCertificateFailure (probe.errorCode))
+            logCertificateFailure (url, probe.errorText);
+    }
+    catch (const std::exception&)
+    {
+        // Only a diagnosis: the request has failed either way.
+    }
 }
 
 Http::Outcome SynchronousRequester::requestViaAsio (const std::string& form)

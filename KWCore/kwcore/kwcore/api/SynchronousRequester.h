@@ -40,6 +40,8 @@ public:
 private:
     Http::Outcome requestViaCurl (const std::string& url, const std::string& form, const Http::ConnectionSettings& settings);
     Http::Outcome requestViaJuce (const std::string& url, const std::string& form);
+    /** Logs at error level when the server of the URL presents a certificate that is not accepted. */
+    void checkCertificateOf (const std::string& url);
     Http::Outcome requestViaAsio (const std::string& form);
 
     std::stringstream responseStream;

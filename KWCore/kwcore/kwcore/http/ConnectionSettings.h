@@ -16,4 +16,21 @@ struct ConnectionSettings
 
     bool operator== (const ConnectionSettings&) const = default;
 };
+
+/** The proxy address as the transports take it: an address without a scheme ("127.0.0.1:3128", as the
+    settings file or the environment may give it) is an http proxy and gets "http://" in front; an empty
+    address and one with a scheme stay as they are. */
+inline std::string proxyUrl (const std::string& address)
+{
+    if (address.empty() || address.find ("://") != std::string::npos)
+        return address;
+    return "http://" + address;
+}
+
+/** The settings with the proxy address made a URL (proxyUrl). */
+inline ConnectionSettings withProxyUrl (ConnectionSettings settings)
+{
+    settings.proxyAddress = proxyUrl (settings.proxyAddress);
+    return settings;
+}
 } // namespace kwcore::Http

@@ -8,7 +8,7 @@ std::unique_ptr<Http::HttpInterface> HttpMaker::make() const
 {
     auto engine = factory();
     auto& settings = engine->connectionSettings;
-    settings.proxyAddress = connectionSettings.proxyAddress;
+    settings.proxyAddress = Http::proxyUrl (connectionSettings.proxyAddress);
     settings.proxyPort = connectionSettings.proxyPort;
     settings.downloader = connectionSettings.downloader;
     settings.proxyUsername = connectionSettings.proxyUsername;

@@ -166,7 +166,7 @@ public:
 
     /** The options every transfer gets: redirects (http and https only, limited), peer and host
         verification against the system's trusted roots, TLS 1.2 at least, the connect timeout, the
-        stall bound, the stop-aware progress callback and the proxy (always set; empty means none, so
+        stall bound, the stop-aware progress callback, the header check (readContentLength) and the proxy (always set; empty means none, so
         the environment's proxy variables are not applied a second time). */
     void configureHandle (long connectTimeoutSeconds = defaultConnectTimeout, long requestTimeoutSeconds = 0)
     {
@@ -183,6 +183,8 @@ public:
         easy->set (CURLOPT_XFERINFODATA, static_cast<void*> (this));
         easy->set (CURLOPT_XFERINFOFUNCTION, &CURLConnector::reportProgress);
         easy->set (CURLOPT_NOPROGRESS, 0L);
+        easy->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
+        easy->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
         easy->set (CURLOPT_PROXY, connection.proxyAddress);
         if (connection.proxyPort != 0)
             easy->set (CURLOPT_PROXYPORT, static_cast<long> (connection.proxyPort));
@@ -205,6 +207,7 @@ public:
         curl::CurlHeaderList list;
         errorCode = 0;
         errorText.clear();
+        replyFault.clear();
         try
         {
             for (const auto& [name, value] : this->headers)
@@ -215,7 +218,7 @@ public:
             if (! result)
             {
                 errorCode = static_cast<int> (performed.code);
-                errorText = performed.text;
+                errorText = replyFault.empty() ? performed.text : replyFault;
             }
         }
         catch (const curl::CurlSetupError& e)
@@ -272,7 +275,9 @@ public:
     }
 
     /** Records the values of the Content-Length and Content-Range header lines (names in any case) of
-        the latest reply; a status line (a redirect's next reply) forgets the previous range. */
+        the latest reply; a status line (a redirect's next reply) forgets the previous range. A
+        Content-Length that is not a decimal number ends the transfer (libcurl would take its leading
+        digits and cut the body short or wait for bytes that never come). */
     static size_t readContentLength (char* line, size_t size, size_t count, void* user)
     {
         const auto n = size * count;
@@ -297,15 +302,21 @@ public:
         }
         if (! Text::equalsIgnoreCase (name, "content-length"))
             return n;
-        if (! value.empty() && std::all_of (value.begin(), value.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+        if (value.empty())
+            return n;
+        if (! std::all_of (value.begin(), value.end(), [] (char c) { return c >= '0' && c <= '9'; }))
         {
-            try
-            {
-                self->contentLength = std::stoll (value);
-            }
-            catch (const std::exception&)
-            {
-            }
+            self->replyFault = "The reply's Content-Length is not a number: " + value;
+            return 0;
+        }
+        try
+        {
+            self->contentLength = std::stoll (value);
+        }
+        catch (const std::exception&)
+        {
+            self->replyFault = "The reply's Content-Length is too large: " + value;
+            return 0;
         }
         return n;
     }
@@ -314,6 +325,7 @@ public:
     std::string errorText;
     std::atomic<bool> stopped { false };
     int64_t contentRangeStart = -1; ///< first byte of the latest reply's Content-Range, or -1
+    std::string replyFault;         ///< why the header check ended the last transfer; empty when it did not
     ConnectionSettings connection;
 
 private:
