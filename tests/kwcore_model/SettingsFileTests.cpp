@@ -252,6 +252,51 @@ TEST_F (SettingsFileTest, AFileThatDoesNotParseIsKeptAsBadAndDefaultsAreUsed)
     EXPECT_EQ (kwtest::readFile (bad), broken);
 }
 
+TEST_F (SettingsFileTest, ATopLevelValueThatIsNoObjectIsDamagedLikeBrokenJson)
+{
+    struct Case
+    {
+        const char* text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        { "42", true },       { "\"x\"", true },        { "true", true },          { "[{\"data\":{}}]", true },
+        { "null", true },     { "{\"data\":", true },  { " \r\n ", true },        { "", true },
+        { " {} ", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("\"") + c.text + "\"");
+        fs::remove_all (confPath().parent_path());
+        writeConf (c.text);
+        const auto bad = confPath().string() + ".bad";
+
+        kwcore::AppData store ("1", folders);
+        kwtest::LogCapture log;
+        auto file = open (store);
+
+        EXPECT_EQ (log.contains (spdlog::level::err, "Failed to parse " + confPath().string()
+                                                         + " - correct (or delete) it and restart the application"),
+                   c.damaged);
+        EXPECT_EQ (confText(), c.text) << "the file is left as it is until the next save";
+        // An empty file holds nothing that could be lost.
+        const bool kept = c.damaged && *c.text != 0;
+        ASSERT_EQ (fs::exists (bad), kept);
+        if (kept)
+        {
+            EXPECT_EQ (kwtest::readFile (bad), c.text);
+        }
+
+        file->save();
+        EXPECT_EQ (savedJson()["version"], 1);
+        if (kept)
+        {
+            EXPECT_EQ (kwtest::readFile (bad), c.text) << "the copy outlives the save";
+        }
+    }
+}
+
 TEST_F (SettingsFileTest, AnOlderCopyOfADamagedFileIsNeverReplaced)
 {
     const auto bad = confPath().string() + ".bad";

@@ -188,8 +188,9 @@ void SettingsFile::load()
         }
         leaveFileAlone = false;
 
+        // Only an object holds settings: a damaged file, null or any other value is no settings file.
         const auto root = SettingsJson::parse (*text, nullptr, false);
-        if (root.is_discarded() || root.is_null())
+        if (root.is_discarded() || ! root.is_object())
         {
             leaveFileAlone = ! keepDamagedFile (*text);
             throw std::runtime_error ("Failed to parse " + fullPath (settingsFilePath)

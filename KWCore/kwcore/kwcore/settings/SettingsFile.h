@@ -34,10 +34,10 @@ public:
     SettingsFile (const SettingsFile&) = delete;
     SettingsFile& operator= (const SettingsFile&) = delete;
 
-    /** Reads kw.conf into the store. A file that does not parse is kept as kw.conf.bad (or the next free
-        kw.conf.bad.<n> when that name holds other content) and logged; the store then keeps its values. A
-        file that exists but cannot be read is logged and left alone: saves refuse to replace it. Never
-        throws. */
+    /** Reads kw.conf into the store. A file that does not parse, or whose top level is no object, is kept
+        as kw.conf.bad (or the next free kw.conf.bad.<n> when that name holds other content) and logged; the
+        store then keeps its values. A file that exists but cannot be read is logged and left alone: saves
+        refuse to replace it. Never throws. */
     void load();
 
     /** Writes the store to kw.conf; throws std::runtime_error "Could not write to <path>" when that fails,
