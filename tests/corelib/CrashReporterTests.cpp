@@ -433,6 +433,8 @@ TEST_F (CrashReporterTest, fatalSignalLeavesAReportThatIsSentLater)
         CrashReporter reporter (std::make_shared<RecordingSender>());
         if (reporter.initialise (settings(), false) != 0)
             ::_exit (2);
+        // The user is known only after the start, and changes once more.
+        reporter.setUserId ("guid-6");
         reporter.setUserId ("guid-7");
         ::raise (SIGABRT);
         ::_exit (3);
@@ -449,6 +451,7 @@ TEST_F (CrashReporterTest, fatalSignalLeavesAReportThatIsSentLater)
     EXPECT_EQ (event["level"], "fatal");
     EXPECT_EQ (event["release"], "vestrane-app@3.4.18");
     EXPECT_EQ (event["exception"]["values"][0]["type"], "SIGABRT");
+    EXPECT_EQ (event.value ("user", nlohmann::json()), (nlohmann::json { { "id", "guid-7" } }));
 
     CrashReporter next (sender);
     ASSERT_EQ (next.initialise (settings (dsn), true), 0);

@@ -199,12 +199,8 @@ int CrashReporter::initialise (const Settings& settings, bool autoSessionTrackin
     const auto stored = o.databasePath.getChildFile (consentFileName).loadFileAsString().trim();
     consent = stored == "1" ? 1 : (stored == "0" ? 0 : -1);
 
-    nlohmann::json fields = { { "release", o.release.toStdString() } };
-    if (hasUserId)
-        fields["user"] = { { "id", userId.toStdString() } };
-    auto text = dumpJson (fields);
-    CrashSignalHandler::install (pendingFolder (o.databasePath).getFullPathName().toStdString() + "/", newEventId(),
-                                 text.substr (1, text.size() - 2));
+    crashEventId = newEventId();
+    prepareCrashReportLocked();
     CrashSignalHandler::setEnabled (consent != 0);
 
     started = true;
@@ -212,6 +208,16 @@ int CrashReporter::initialise (const Settings& settings, bool autoSessionTrackin
     workRequested = true; // reports left from an earlier run
     worker = std::thread ([this] { workerLoop(); });
     return 0;
+}
+
+void CrashReporter::prepareCrashReportLocked()
+{
+    nlohmann::json fields = { { "release", options.release.toStdString() } };
+    if (hasUserId)
+        fields["user"] = { { "id", userId.toStdString() } };
+    const auto text = dumpJson (fields);
+    CrashSignalHandler::install (pendingFolder (options.databasePath).getFullPathName().toStdString() + "/",
+                                 crashEventId, text.substr (1, text.size() - 2));
 }
 
 juce::String CrashReporter::captureMessage (const Message& message)
@@ -364,6 +370,8 @@ void CrashReporter::setUserId (const juce::String& id)
     std::lock_guard<std::mutex> guard (lock);
     userId = id;
     hasUserId = true;
+    if (started)
+        prepareCrashReportLocked(); // a crash from now on names this user
 }
 
 int CrashReporter::getConsent() const

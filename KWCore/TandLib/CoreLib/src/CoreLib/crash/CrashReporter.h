@@ -21,9 +21,9 @@ namespace Tandrel
     worker thread, over the network sender) only while the user's consent is given and a DSN is set; a
     declined consent drops new reports. Reports that cannot leave do not pile up: only the newest
     maxPendingReports are kept. The consent is kept in the database folder. Fatal signals write a crash
-    report that is sent on a later start. Attached files are sent as sanitised copies of their last
-    maxAttachmentBytes: the user's home folder and user name are taken out, and the files themselves are
-    never changed. */
+    report (with the release and the current report user) that is sent on a later start. Attached files are
+    sent as sanitised copies of their last maxAttachmentBytes: the user's home folder and user name are
+    taken out, and the files themselves are never changed. */
 class CrashReporter
 {
 public:
@@ -133,6 +133,7 @@ public:
 
 private:
     bool sendingAllowedLocked() const;
+    void prepareCrashReportLocked();
     void writeConsentLocked();
     void wakeWorker();
     void workerLoop();
@@ -147,6 +148,7 @@ private:
     std::vector<juce::File> attachments;
     juce::String userId;
     bool hasUserId = false;
+    std::string crashEventId; ///< the id a fatal signal's report gets in the running session
     int consent = -1;
 
     std::condition_variable workChanged;
