@@ -6,9 +6,11 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -327,6 +329,81 @@ TEST_F (CrashReporterTest, attachedLogIsSentAsASanitisedCopyAndTheLogStaysUnchan
     EXPECT_EQ (kwtest::readFile (logFile), log);
 }
 
+TEST_F (CrashReporterTest, onlyTheNewestReportsWaitWhenNoneCanLeave)
+{
+    // Reports left from earlier runs, an hour apart, the newest last.
+    std::vector<std::filesystem::path> earlier;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 8; ++i)
+    {
+        earlier.push_back (dir.write ("db/pending/earlier" + std::to_string (i) + ".envelope", "{}\n"));
+        std::filesystem::last_write_time (earlier.back(), now - std::chrono::hours (8 - i));
+    }
+    const auto unrelated = dir.write ("db/pending/notes.txt", "not a report");
+
+    CrashReporter reporter (sender); // no project: nothing can leave
+    ASSERT_EQ (reporter.initialise (settings(), true), 0);
+    reporter.setConsent (true);
+
+    auto names = [this]
+    {
+        std::set<std::string> result;
+        for (const auto& file : pending())
+            if (file.extension() == ".envelope")
+                result.insert (file.filename().string());
+        return result;
+    };
+    EXPECT_EQ (names(), (std::set<std::string> { "earlier3.envelope", "earlier4.envelope", "earlier5.envelope",
+                                                 "earlier6.envelope", "earlier7.envelope" }));
+
+    const auto id = reporter.captureMessage ({ "core", "newest", 0, {} });
+    ASSERT_NE (id, "");
+    EXPECT_EQ (names(), (std::set<std::string> { "earlier4.envelope", "earlier5.envelope", "earlier6.envelope",
+                                                 "earlier7.envelope", (id + ".envelope").toStdString() }));
+
+    juce::String last;
+    for (int i = 0; i < 2 * CrashReporter::maxPendingReports; ++i)
+        last = reporter.captureMessage ({ "core", "more", 0, {} });
+    const auto left = names();
+    EXPECT_EQ (left.size(), static_cast<size_t> (CrashReporter::maxPendingReports));
+    EXPECT_EQ (left.count ((last + ".envelope").toStdString()), 1u) << "the newest report stays";
+    EXPECT_EQ (left.count ("earlier7.envelope"), 0u);
+    EXPECT_TRUE (std::filesystem::exists (unrelated)) << "only reports are removed";
+    EXPECT_TRUE (sender->sent().empty());
+}
+
+TEST_F (CrashReporterTest, aLargeAttachedLogIsAttachedAsItsLastWholeLines)
+{
+    const std::string homePath = (dir / "home" / "alice").string();
+    std::string log;
+    for (int i = 0; log.size() < 3 * CrashReporter::maxAttachmentBytes; ++i)
+        log += "[I] line " + std::to_string (i) + " in " + homePath + "/.config\r\n";
+    const auto logFile = dir.write ("kw.log", log);
+
+    CrashReporter reporter (sender);
+    auto s = settings();
+    s.attachments = { toJuce (logFile) };
+    ASSERT_EQ (reporter.initialise (s, true), 0);
+    const auto id = reporter.captureMessage ({ "core", "event", 2, {} });
+    ASSERT_NE (id, "");
+
+    const auto envelope = kwtest::readFile (dir / "db/pending" / (id + ".envelope").toStdString());
+    EXPECT_LT (envelope.size(), static_cast<size_t> (2 * CrashReporter::maxAttachmentBytes)) << "not the whole log";
+    const auto lines = envelopeLines (envelope);
+    ASSERT_GE (lines.size(), 5u);
+    const auto itemHeader = nlohmann::json::parse (lines[3]);
+    const auto copy = envelope.substr (envelope.find (lines[3]) + lines[3].size() + 1, itemHeader["length"].get<size_t>());
+
+    // The last 1 MiB of the log from its first whole line on, sanitised.
+    auto tail = log.substr (log.size() - static_cast<size_t> (CrashReporter::maxAttachmentBytes));
+    tail.erase (0, tail.find ('\n') + 1);
+    EXPECT_EQ (copy, CrashReporter::sanitise (tail, homePath));
+    EXPECT_EQ (copy.rfind ("[I] line ", 0), 0u) << "starts with a whole line";
+    EXPECT_NE (copy.find ((dir / "home" / "USERNAME").string()), std::string::npos);
+    EXPECT_EQ (copy.find (homePath), std::string::npos);
+    EXPECT_EQ (kwtest::readFile (logFile), log);
+}
+
 TEST (CrashReporterSanitise, homeAndWholeWordUserName)
 {
     struct Case { const char* home; const char* text; const char* expected; };
@@ -356,6 +433,8 @@ TEST_F (CrashReporterTest, fatalSignalLeavesAReportThatIsSentLater)
         CrashReporter reporter (std::make_shared<RecordingSender>());
         if (reporter.initialise (settings(), false) != 0)
             ::_exit (2);
+        // The user is known only after the start, and changes once more.
+        reporter.setUserId ("guid-6");
         reporter.setUserId ("guid-7");
         ::raise (SIGABRT);
         ::_exit (3);
@@ -372,6 +451,7 @@ TEST_F (CrashReporterTest, fatalSignalLeavesAReportThatIsSentLater)
     EXPECT_EQ (event["level"], "fatal");
     EXPECT_EQ (event["release"], "vestrane-app@3.4.18");
     EXPECT_EQ (event["exception"]["values"][0]["type"], "SIGABRT");
+    EXPECT_EQ (event.value ("user", nlohmann::json()), (nlohmann::json { { "id", "guid-7" } }));
 
     CrashReporter next (sender);
     ASSERT_EQ (next.initialise (settings (dsn), true), 0);

@@ -9,6 +9,8 @@
 #include <platform/FakeSecretStore.h>
 #include <platform/LinuxProxyConfig.h>
 
+#include <Processes.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -248,6 +250,141 @@ TEST_F (SettingsFileTest, AFileThatDoesNotParseIsKeptAsBadAndDefaultsAreUsed)
     file->save();
     EXPECT_NO_THROW (savedJson());
     EXPECT_EQ (kwtest::readFile (bad), broken);
+}
+
+TEST_F (SettingsFileTest, ATopLevelValueThatIsNoObjectIsDamagedLikeBrokenJson)
+{
+    struct Case
+    {
+        const char* text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        { "42", true },       { "\"x\"", true },        { "true", true },          { "[{\"data\":{}}]", true },
+        { "null", true },     { "{\"data\":", true },  { " \r\n ", true },        { "", true },
+        { " {} ", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("\"") + c.text + "\"");
+        fs::remove_all (confPath().parent_path());
+        writeConf (c.text);
+        const auto bad = confPath().string() + ".bad";
+
+        kwcore::AppData store ("1", folders);
+        kwtest::LogCapture log;
+        auto file = open (store);
+
+        EXPECT_EQ (log.contains (spdlog::level::err, "Failed to parse " + confPath().string()
+                                                         + " - correct (or delete) it and restart the application"),
+                   c.damaged);
+        EXPECT_EQ (confText(), c.text) << "the file is left as it is until the next save";
+        // An empty file holds nothing that could be lost.
+        const bool kept = c.damaged && *c.text != 0;
+        ASSERT_EQ (fs::exists (bad), kept);
+        if (kept)
+        {
+            EXPECT_EQ (kwtest::readFile (bad), c.text);
+        }
+
+        file->save();
+        EXPECT_EQ (savedJson()["version"], 1);
+        if (kept)
+        {
+            EXPECT_EQ (kwtest::readFile (bad), c.text) << "the copy outlives the save";
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, AnOlderCopyOfADamagedFileIsNeverReplaced)
+{
+    const auto bad = confPath().string() + ".bad";
+    for (const std::string damaged : { "[\"first\"]", "{\"second\"", "{\"second\"" })
+    {
+        writeConf (damaged);
+        kwcore::AppData store ("1", folders);
+        auto file = open (store);
+    }
+
+    EXPECT_EQ (kwtest::readFile (bad), "[\"first\"]");
+    EXPECT_EQ (kwtest::readFile (bad + ".1"), "{\"second\"");
+    EXPECT_FALSE (fs::exists (bad + ".2")) << "the same content is kept once";
+}
+
+TEST_F (SettingsFileTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    // A folder where kw.conf should be: it exists, but cannot be read as a file.
+    fs::create_directories (confPath());
+    const auto inside = confPath() / "notes.txt";
+    std::ofstream (inside) << "keep me";
+    {
+        kwcore::AppData store ("1", folders);
+        kwtest::LogCapture log;
+        auto file = open (store);
+        EXPECT_TRUE (log.mentions ("Unable to read " + confPath().string() + " - it is left as it is"));
+        EXPECT_FALSE (log.mentions ("Failed to parse"));
+
+        try
+        {
+            file->save();
+            ADD_FAILURE() << "save should refuse";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ (std::string (error.what()).rfind ("Could not write to " + confPath().string(), 0), 0u)
+                << error.what();
+        }
+        file.reset();
+        EXPECT_TRUE (log.mentions ("Settings were not saved"));
+    }
+    EXPECT_EQ (kwtest::readFile (inside), "keep me");
+    EXPECT_FALSE (fs::exists (confPath().string() + ".bad"));
+
+    // Once the obstacle is gone, the settings of the run are saved.
+    {
+        kwcore::AppData store ("1", folders);
+        auto file = open (store);
+        store.crashReportConsent = 1;
+        fs::remove_all (confPath());
+        file->save();
+        EXPECT_EQ (savedJson()["data"]["user"]["crash_report_consent"], 1);
+    }
+}
+
+TEST_F (SettingsFileTest, AFileThisUserMayNotReadIsNeverReplaced)
+{
+    if (! kwtest::canDropPrivileges())
+        GTEST_SKIP() << "needs root to switch to nobody";
+
+    // The folder belongs to nobody, kw.conf to root alone (0600): nobody could replace it, but not read it.
+    kwtest::TempDir folder ("kw-unreadable");
+    const std::string settings = R"({"data":{"user":{"crash_report_consent":1,"log_level":"debug"}}})";
+    const auto conf = folder.write ("kw.conf", settings);
+    fs::permissions (conf, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ (::chown (folder.path().c_str(), kwtest::nobodyUid(), kwtest::nobodyGid()), 0);
+
+    const bool refused = kwtest::runAsNobody ([&]
+    {
+        kwcore::AppData store ("1", folders);
+        kwcore::SettingsFile file (store, filesystem, juce::File (conf.string()), noProxy);
+        if (store.crashReportConsent.get() != -1)
+            return false;
+        try
+        {
+            file.save();
+            return false;
+        }
+        catch (const std::runtime_error&)
+        {
+            return true;
+        }
+    });
+
+    EXPECT_TRUE (refused);
+    EXPECT_EQ (kwtest::readFile (conf), settings);
+    EXPECT_EQ (std::distance (fs::directory_iterator (folder.path()), fs::directory_iterator()), 1)
+        << "no copy and no temporary file beside kw.conf";
 }
 
 TEST_F (SettingsFileTest, SecretsAreStoredProtectedAndPlainOnesAreProtectedAtTheNextSave)

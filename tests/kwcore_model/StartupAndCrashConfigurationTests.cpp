@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 std::string fileText (const juce::File& file)
@@ -166,4 +171,34 @@ TEST_F (CrashConfigurationTest, TheDefaultFoldersParentStaysWhenItHoldsMore)
     kwcore::configureCrashReporting (store); // the settings folder is a sibling of the default folder
     EXPECT_FALSE (defaults.exists());
     EXPECT_TRUE (store.getSettingsFolder().isDirectory());
+}
+
+TEST_F (CrashConfigurationTest, AFatalSignalsReportNamesTheStoredReportUser)
+{
+    kwcore::AppData store ("1", folders);
+    store.crashReportConsent = 1;
+    store.crashReportGuid = "report-7";
+    const auto pending = store.getSettingsFolder().getChildFile ("App/CrashReports/pending");
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        rlimit noCore { 0, 0 };
+        ::setrlimit (RLIMIT_CORE, &noCore);
+        kwcore::configureCrashReporting (store);
+        ::raise (SIGABRT);
+        ::_exit (3);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status)) << "exit status " << status;
+
+    const auto reports = pending.findChildFiles (juce::File::findFiles, false, "*.envelope");
+    ASSERT_EQ (reports.size(), 1);
+    const auto lines = juce::StringArray::fromLines (reports[0].loadFileAsString());
+    ASSERT_GE (lines.size(), 3);
+    const auto event = juce::JSON::parse (lines[2]);
+    EXPECT_EQ (event["level"].toString(), "fatal");
+    EXPECT_EQ (event["user"]["id"].toString(), "report-7");
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kwcore
@@ -21,6 +22,9 @@ public:
     virtual bool exists (const juce::File& path) = 0;
     /** The whole file; empty when it is missing or cannot be opened. */
     virtual std::string readFile (const juce::File& path, std::ios::openmode mode) = 0;
+    /** The whole file; an empty text when nothing stands at the path; no value when something stands there
+        that cannot be read (a folder, no permission, a read error). */
+    virtual std::optional<std::string> tryReadFile (const juce::File& path, std::ios::openmode mode) = 0;
     virtual std::shared_ptr<std::ifstream> openInputStream (const juce::File& path, std::ios::openmode mode) = 0;
     /** Removes a file or a folder tree; true when the path was absent or was removed. */
     virtual bool removeAll (const juce::File& path) = 0;

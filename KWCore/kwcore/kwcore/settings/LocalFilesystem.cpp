@@ -59,12 +59,43 @@ bool LocalFilesystem::exists (const juce::File& path)
     return std::filesystem::exists (toPath (path), error);
 }
 
-std::string LocalFilesystem::readFile (const juce::File& path, std::ios::openmode)
+std::string LocalFilesystem::readFile (const juce::File& path, std::ios::openmode mode)
 {
-    std::ifstream stream (toPath (path), std::ios::binary);
-    if (! stream)
-        return {};
-    return std::string (std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>());
+    return tryReadFile (path, mode).value_or (std::string());
+}
+
+std::optional<std::string> LocalFilesystem::tryReadFile (const juce::File& path, std::ios::openmode)
+{
+    const auto target = toPath (path);
+    std::error_code error;
+    const auto status = std::filesystem::status (target, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::string();
+    if (error || status.type() != std::filesystem::file_type::regular)
+        return std::nullopt;
+
+    const int fd = ::open (target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<std::string> (std::string()) : std::nullopt;
+
+    std::string content;
+    char buffer[65536];
+    for (;;)
+    {
+        const auto got = ::read (fd, buffer, sizeof (buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            ::close (fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        content.append (buffer, static_cast<std::size_t> (got));
+    }
+    ::close (fd);
+    return content;
 }
 
 std::shared_ptr<std::ifstream> LocalFilesystem::openInputStream (const juce::File& path, std::ios::openmode mode)

@@ -14,6 +14,7 @@ public:
     bool createDirectory (const juce::File& path) override;
     bool exists (const juce::File& path) override;
     std::string readFile (const juce::File& path, std::ios::openmode mode) override;
+    std::optional<std::string> tryReadFile (const juce::File& path, std::ios::openmode mode) override;
     std::shared_ptr<std::ifstream> openInputStream (const juce::File& path, std::ios::openmode mode) override;
     bool removeAll (const juce::File& path) override;
     int64_t fileSize (const juce::File& path) override;

@@ -11,9 +11,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <tuple>
+#include <unistd.h>
 
 namespace kwcore
 {
@@ -115,22 +118,57 @@ void SettingsFile::ensureFileExists()
     }
 }
 
-void SettingsFile::keepUnreadableFile (const std::string& text)
+bool SettingsFile::keepDamagedFile (const std::string& text)
 {
     if (text.empty())
-        return;
+        return true; // nothing to keep
 
-    const auto bad = settingsFilePath.getSiblingFile (settingsFilePath.getFileName() + ".bad");
-    std::error_code error;
-    std::filesystem::copy_file (fullPath (settingsFilePath), fullPath (bad),
-                                std::filesystem::copy_options::overwrite_existing, error);
-    if (! error)
-        std::filesystem::permissions (fullPath (bad),
-                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-    if (error)
-        spdlog::error ("Could not keep a copy of {} - {}", fullPath (settingsFilePath), error.message());
-    else
-        spdlog::error ("The unreadable settings were kept as {}", fullPath (bad));
+    const auto base = fullPath (settingsFilePath) + ".bad";
+    for (int n = 0; n < 100; ++n)
+    {
+        const auto copy = n == 0 ? base : base + "." + std::to_string (n);
+        if (filesystem.exists (juce::File (copy)))
+        {
+            if (filesystem.tryReadFile (juce::File (copy), untranslated) == text)
+            {
+                spdlog::error ("The damaged settings file was kept as {} already", copy);
+                return true;
+            }
+            continue; // an older copy: never replaced
+        }
+
+        // Exclusive creation: a copy that appeared meanwhile is not overwritten.
+        const int fd = ::open (copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        int failure = fd < 0 ? errno : 0;
+        for (std::size_t done = 0; failure == 0 && done < text.size();)
+        {
+            const auto count = ::write (fd, text.data() + done, text.size() - done);
+            if (count > 0)
+                done += static_cast<std::size_t> (count);
+            else if (count == 0 || errno != EINTR)
+                failure = count == 0 ? EIO : errno;
+        }
+        if (failure == 0 && ::fsync (fd) != 0)
+            failure = errno;
+        if (fd >= 0 && ::close (fd) != 0 && failure == 0)
+            failure = errno;
+
+        if (failure == 0)
+        {
+            spdlog::error ("The damaged settings file was kept as {}", copy);
+            return true;
+        }
+        if (fd >= 0)
+            ::unlink (copy.c_str());
+        spdlog::error ("Could not keep a copy of {} as {} - {}; the file is left as it is", fullPath (settingsFilePath),
+                       copy, std::strerror (failure));
+        return false;
+    }
+
+    spdlog::error ("Could not keep a copy of {}: too many copies; the file is left as it is", fullPath (settingsFilePath));
+    return false;
 }
 
 void SettingsFile::load()
@@ -140,12 +178,21 @@ void SettingsFile::load()
 
     try
     {
-        const auto text = filesystem.readFile (settingsFilePath, untranslated);
-        const auto root = SettingsJson::parse (text, nullptr, false);
-
-        if (root.is_discarded() || root.is_null())
+        const auto text = filesystem.tryReadFile (settingsFilePath, untranslated);
+        if (! text)
         {
-            keepUnreadableFile (text);
+            leaveFileAlone = true;
+            throw std::runtime_error ("Unable to read " + fullPath (settingsFilePath)
+                                      + " - it is left as it is and settings are not saved over it; make it "
+                                        "readable (or delete it) and restart the application");
+        }
+        leaveFileAlone = false;
+
+        // Only an object holds settings: a damaged file, null or any other value is no settings file.
+        const auto root = SettingsJson::parse (*text, nullptr, false);
+        if (root.is_discarded() || ! root.is_object())
+        {
+            leaveFileAlone = ! keepDamagedFile (*text);
             throw std::runtime_error ("Failed to parse " + fullPath (settingsFilePath)
                                       + " - correct (or delete) it and restart the application");
         }
@@ -347,6 +394,13 @@ SettingsJson SettingsFile::makeDocument()
 void SettingsFile::save()
 {
     std::lock_guard guard (lock);
+    if (leaveFileAlone)
+    {
+        if (filesystem.exists (settingsFilePath))
+            throw std::runtime_error ("Could not write to " + fullPath (settingsFilePath)
+                                      + " - the file there could not be read, so it is left as it is");
+        leaveFileAlone = false; // gone meanwhile: nothing is replaced
+    }
     ensureFileExists();
     filesystem.writeFile (settingsFilePath, toSettingsFileText (makeDocument()), untranslated);
 }

@@ -34,11 +34,15 @@ public:
     SettingsFile (const SettingsFile&) = delete;
     SettingsFile& operator= (const SettingsFile&) = delete;
 
-    /** Reads kw.conf into the store. A file that does not parse is kept as kw.conf.bad and logged; the
-        store then keeps its values. Never throws. */
+    /** Reads kw.conf into the store. A file that does not parse, or whose top level is no object, is kept
+        as kw.conf.bad (or the next free kw.conf.bad.<n> when that name holds other content) and logged; the
+        store then keeps its values. A file that exists but cannot be read is logged and left alone: saves
+        refuse to replace it. Never throws. */
     void load();
 
-    /** Writes the store to kw.conf; throws std::runtime_error "Could not write to <path>" when that fails. */
+    /** Writes the store to kw.conf; throws std::runtime_error "Could not write to <path>" when that fails,
+        and when the file there could not be read (or, damaged, could not be kept) at the load, so that
+        nothing replaces settings that were never read. */
     void save();
 
     /** Reads the proxy settings and the transfer choice from the parsed file, falling back to the system's
@@ -53,13 +57,14 @@ public:
 
 private:
     void ensureFileExists();
-    void keepUnreadableFile (const std::string& text);
+    bool keepDamagedFile (const std::string& text);
     SettingsJson makeDocument();
 
     AppData& appData;
     Filesystem& filesystem;
     const juce::File settingsFilePath;
     bool writeProxyEndpoint = true;
+    bool leaveFileAlone = false; ///< the file could not be read, or damaged could not be kept: never replaced
     std::shared_ptr<const plat::ProxyConfig> systemProxy;
     mutable std::recursive_mutex lock;
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <random>
 
 #ifndef KW_CRASH_REPORT_DSN
@@ -64,6 +66,74 @@ juce::File pendingFolder (const juce::File& database)
 {
     return database.getChildFile (pendingFolderName);
 }
+
+/** Removes the oldest reports of the folder until at most `limit` are left; `keep`, the report just stored,
+    always stays. */
+void removeOldestReports (const juce::File& folder, const juce::File& keep, int limit)
+{
+    namespace fs = std::filesystem;
+    const fs::path kept (keep.getFullPathName().toStdString());
+    std::vector<std::pair<fs::file_time_type, fs::path>> others;
+    bool keptExists = false;
+
+    std::error_code error;
+    for (fs::directory_iterator entry (fs::path (folder.getFullPathName().toStdString()), error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        std::error_code fileError;
+        const auto& path = entry->path();
+        if (path.extension() != envelopeSuffix || ! entry->is_regular_file (fileError))
+            continue;
+        if (path == kept)
+        {
+            keptExists = true;
+            continue;
+        }
+        const auto modified = fs::last_write_time (path, fileError);
+        if (! fileError)
+            others.emplace_back (modified, path);
+    }
+
+    const auto room = static_cast<size_t> (std::max (0, limit - (keptExists ? 1 : 0)));
+    if (others.size() <= room)
+        return;
+
+    // Newest first; reports written within the same clock tick in the order of their names.
+    std::sort (others.begin(), others.end(), [] (const auto& a, const auto& b) { return a > b; });
+    for (size_t i = room; i < others.size(); ++i)
+    {
+        std::error_code removeError;
+        fs::remove (others[i].second, removeError);
+    }
+}
+
+/** The end of a file of at most `limit` bytes, from the first whole line on; no value when it cannot be read. */
+std::optional<std::string> readTail (const juce::File& file, juce::int64 limit)
+{
+    juce::FileInputStream input (file);
+    if (! input.openedOk())
+        return std::nullopt;
+
+    const auto size = input.getTotalLength();
+    const auto start = std::max<juce::int64> (0, size - limit);
+    if (start > 0 && ! input.setPosition (start))
+        return std::nullopt;
+
+    std::string text (static_cast<size_t> (size - start), '\0');
+    const auto got = input.read (text.data(), static_cast<int> (text.size()));
+    if (got < 0)
+        return std::nullopt;
+    text.resize (static_cast<size_t> (got));
+
+    if (start > 0)
+    {
+        // Leave out the cut line, so that no half line (or half of a path) is attached.
+        const auto lineEnd = text.find ('\n');
+        if (lineEnd != std::string::npos)
+            text.erase (0, lineEnd + 1);
+    }
+    return text;
+}
 } // namespace
 
 CrashReporter::Settings::Settings()
@@ -124,16 +194,13 @@ int CrashReporter::initialise (const Settings& settings, bool autoSessionTrackin
 
     if (! pendingFolder (o.databasePath).createDirectory().wasOk())
         return 1;
+    removeOldestReports (pendingFolder (o.databasePath), juce::File(), maxPendingReports);
 
     const auto stored = o.databasePath.getChildFile (consentFileName).loadFileAsString().trim();
     consent = stored == "1" ? 1 : (stored == "0" ? 0 : -1);
 
-    nlohmann::json fields = { { "release", o.release.toStdString() } };
-    if (hasUserId)
-        fields["user"] = { { "id", userId.toStdString() } };
-    auto text = dumpJson (fields);
-    CrashSignalHandler::install (pendingFolder (o.databasePath).getFullPathName().toStdString() + "/", newEventId(),
-                                 text.substr (1, text.size() - 2));
+    crashEventId = newEventId();
+    prepareCrashReportLocked();
     CrashSignalHandler::setEnabled (consent != 0);
 
     started = true;
@@ -141,6 +208,16 @@ int CrashReporter::initialise (const Settings& settings, bool autoSessionTrackin
     workRequested = true; // reports left from an earlier run
     worker = std::thread ([this] { workerLoop(); });
     return 0;
+}
+
+void CrashReporter::prepareCrashReportLocked()
+{
+    nlohmann::json fields = { { "release", options.release.toStdString() } };
+    if (hasUserId)
+        fields["user"] = { { "id", userId.toStdString() } };
+    const auto text = dumpJson (fields);
+    CrashSignalHandler::install (pendingFolder (options.databasePath).getFullPathName().toStdString() + "/",
+                                 crashEventId, text.substr (1, text.size() - 2));
 }
 
 juce::String CrashReporter::captureMessage (const Message& message)
@@ -194,12 +271,13 @@ juce::String CrashReporter::captureMessage (const Message& message)
 
     const auto id = juce::String (report.event["event_id"].get<std::string>());
     const auto partial = folder.getChildFile (id + envelopeSuffix + ".partial");
-    if (! partial.replaceWithData (envelope.data(), envelope.size())
-        || ! partial.moveFileTo (folder.getChildFile (id + envelopeSuffix)))
+    const auto stored = folder.getChildFile (id + envelopeSuffix);
+    if (! partial.replaceWithData (envelope.data(), envelope.size()) || ! partial.moveFileTo (stored))
     {
         partial.deleteFile();
         return {};
     }
+    removeOldestReports (folder, stored, maxPendingReports);
 
     wakeWorker();
     return id;
@@ -217,12 +295,13 @@ CrashReporter::Report CrashReporter::beforeSend (Report report) const
 
     for (const auto& file : files)
     {
-        juce::MemoryBlock data;
-        if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        if (! file.existsAsFile())
+            continue;
+        const auto text = readTail (file, maxAttachmentBytes);
+        if (! text)
             continue; // unreadable: nothing attached
 
-        const std::string text (static_cast<const char*> (data.getData()), data.getSize());
-        report.attachments.push_back ({ file.getFileName().toStdString(), sanitise (text, home) });
+        report.attachments.push_back ({ file.getFileName().toStdString(), sanitise (*text, home) });
     }
 
     return report;
@@ -291,6 +370,8 @@ void CrashReporter::setUserId (const juce::String& id)
     std::lock_guard<std::mutex> guard (lock);
     userId = id;
     hasUserId = true;
+    if (started)
+        prepareCrashReportLocked(); // a crash from now on names this user
 }
 
 int CrashReporter::getConsent() const

@@ -19,9 +19,11 @@ namespace Tandrel
 
     Reports are kept as envelope files in the "pending" folder of the database folder. They are sent (on a
     worker thread, over the network sender) only while the user's consent is given and a DSN is set; a
-    declined consent drops new reports. The consent is kept in the database folder. Fatal signals write a
-    crash report that is sent on a later start. Attached files are sent as sanitised copies: the user's home
-    folder and user name are taken out, and the files themselves are never changed. */
+    declined consent drops new reports. Reports that cannot leave do not pile up: only the newest
+    maxPendingReports are kept. The consent is kept in the database folder. Fatal signals write a crash
+    report (with the release and the current report user) that is sent on a later start. Attached files are
+    sent as sanitised copies of their last maxAttachmentBytes: the user's home folder and user name are
+    taken out, and the files themselves are never changed. */
 class CrashReporter
 {
 public:
@@ -75,6 +77,13 @@ public:
         std::vector<Attachment> attachments;
     };
 
+    /** At most this many reports wait in the "pending" folder; older ones are removed when a newer one is
+        stored and at a start. */
+    static constexpr int maxPendingReports = 5;
+
+    /** An attached file larger than this is attached as its end: the last whole lines within this size. */
+    static constexpr juce::int64 maxAttachmentBytes = 1024 * 1024;
+
     /** sender: how stored reports leave the machine (null: the network sender). */
     explicit CrashReporter (std::shared_ptr<CrashSender> sender = nullptr);
     ~CrashReporter();
@@ -113,7 +122,8 @@ public:
     /** "Vestrane Audio/CrashReports" in the user's application-data folder. */
     static juce::File defaultDatabasePath();
 
-    /** Runs before a report is stored: adds a sanitised copy of every readable attached file. */
+    /** Runs before a report is stored: adds a sanitised copy of every readable attached file (of its end
+        when it is larger than maxAttachmentBytes). */
     Report beforeSend (Report report) const;
 
     /** The text with every occurrence of the home folder's path replaced by the same path ending in
@@ -123,6 +133,7 @@ public:
 
 private:
     bool sendingAllowedLocked() const;
+    void prepareCrashReportLocked();
     void writeConsentLocked();
     void wakeWorker();
     void workerLoop();
@@ -137,6 +148,7 @@ private:
     std::vector<juce::File> attachments;
     juce::String userId;
     bool hasUserId = false;
+    std::string crashEventId; ///< the id a fatal signal's report gets in the running session
     int consent = -1;
 
     std::condition_variable workChanged;

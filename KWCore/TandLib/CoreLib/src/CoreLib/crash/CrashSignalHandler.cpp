@@ -1,5 +1,6 @@
 #include <CoreLib/crash/CrashSignalHandler.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -14,9 +15,19 @@ constexpr int fatalSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 constexpr int signalCount = sizeof (fatalSignals) / sizeof (fatalSignals[0]);
 
 // Everything the handler touches is prepared beforehand in fixed buffers: no allocation at crash time.
-char reportPath[4096];
-char tempPath[4096];
-char reportHead[8192];
+struct Details
+{
+    char reportPath[4096];
+    char tempPath[4096];
+    char reportHead[8192];
+};
+
+// Two sets of details: a change fills the one not in use and then switches, so a crash on another thread
+// while the details change (a new report user, say) reads either the old or the new set, never a mix.
+Details details[2];
+std::atomic<int> current { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the crash handler reads the switch without a lock");
+
 volatile sig_atomic_t installed = 0;
 volatile sig_atomic_t enabled = 1;
 struct sigaction previous[signalCount];
@@ -81,6 +92,7 @@ void onFatalSignal (int sig, siginfo_t*, void*)
 {
     if (enabled)
     {
+        const auto& [reportPath, tempPath, reportHead] = details[current.load()];
         const int fd = ::open (tempPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0)
         {
@@ -125,11 +137,14 @@ void install (const std::string& folder, const std::string& eventId, const std::
         sigaddset (&fatal, sig);
     ::pthread_sigmask (SIG_BLOCK, &fatal, &old);
 
+    const int next = 1 - current.load();
+    auto& [reportPath, tempPath, reportHead] = details[next];
     copyText (reportPath, sizeof (reportPath), folder + eventId + ".envelope");
     copyText (tempPath, sizeof (tempPath), folder + eventId + ".envelope.partial");
     copyText (reportHead, sizeof (reportHead),
               "{\"event_id\":\"" + eventId + "\"}\n{\"type\":\"event\"}\n{\"event_id\":\"" + eventId
                   + "\",\"level\":\"fatal\",\"platform\":\"native\"" + (eventFields.empty() ? "" : "," + eventFields));
+    current.store (next);
 
     if (! installed)
     {
