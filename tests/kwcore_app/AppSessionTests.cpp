@@ -229,6 +229,55 @@ TEST_F (AppTest, AnExceptionInTheSignInJobIsReportedAndEndsAsAFailure)
     EXPECT_TRUE (login().success) << "the core goes on";
 }
 
+TEST_F (AppTest, AFailedSignInAfterTheReplyKeepsTheStoredToken)
+{
+    ASSERT_TRUE (hello().success);
+    const juce::String remembered ("tok-remembered-from-last-week");
+    app->getAppData().loginToken = remembered;
+
+    const struct
+    {
+        const char* name;
+        nlohmann::json behaviour;
+        const char* message;
+    } cases[] = {
+        { "refusal", { { "reply", { { "status", false }, { "error_message", "Account locked" }, { "login_token", "" }, { "person_id", 0 } } } },
+          "Account locked" },
+        { "refusal that carries a token",
+          { { "reply", { { "status", false }, { "error_message", "Account locked" }, { "login_token", "tok-unwanted" }, { "person_id", 4711 } } } },
+          "Account locked" },
+        { "success without a token", { { "reply", { { "status", true }, { "error_message", "" }, { "person_id", 4711 } } } },
+          "The sign-in reply carried no login token" },
+        { "success with an empty token",
+          { { "reply", { { "status", true }, { "error_message", "" }, { "login_token", "" }, { "person_id", 4711 } } } },
+          "The sign-in reply carried no login token" },
+        { "malformed reply", { { "body", "{\"status\": true, \"login_token\": \"tok-half" } }, "The JSON response was invalid" },
+    };
+    for (const auto& c : cases)
+    {
+        script ("login", c.behaviour);
+        const auto answer = login();
+        EXPECT_FALSE (answer.success) << c.name;
+        EXPECT_EQ (answer.message, c.message) << c.name;
+        EXPECT_FALSE (app->isLoggedIn()) << c.name;
+        EXPECT_EQ (app->getAppData().loginToken.get(), remembered) << c.name;
+    }
+    EXPECT_FALSE (logged ("logged in"));
+
+    // The reply was good but kw.conf could not be written: the sign-in fails and the new token is not kept.
+    script ("login", nlohmann::json::object());
+    const auto settingsFile = app->getAppData().getSettingsFilePath();
+    settingsFile.deleteFile();
+    ASSERT_TRUE (settingsFile.createDirectory());
+    EXPECT_FALSE (login().success);
+    EXPECT_FALSE (app->isLoggedIn());
+    EXPECT_EQ (app->getAppData().loginToken.get(), remembered);
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+
+    EXPECT_TRUE (login().success);
+    EXPECT_EQ (app->getAppData().loginToken.get(), juce::String ("tok-user-8c1f0e")) << "a good sign-in replaces the token";
+}
+
 TEST_F (AppTest, SignInWithRefreshCallsBackAfterTheTableIsFilled)
 {
     ASSERT_TRUE (hello().success);
