@@ -105,7 +105,7 @@ protected:
 
     void makeApp()
     {
-        app = std::make_unique<kwcore::App> ("7.1.0-test");
+        app = std::make_unique<kwcore::App> ("7.1.0-test", uploaderFactory);
         guid = testPath ("");
         app->getAppData().instanceGuid = guid;
         app->setApiServer (kwcore::Http::Endpoint::makePlain ("127.0.0.1", std::to_string (StandIn::get().port ("http"))));
@@ -181,6 +181,8 @@ protected:
         return eventually ([&] { return logged (text); }, limit);
     }
 
+    /** How the core makes its diagnostic-log uploader; a fixture may set another before SetUp. */
+    kwcore::AppImpl::LogUploaderFactory uploaderFactory = kwcore::makeLogUploader;
     std::unique_ptr<TempDir> home;
     std::shared_ptr<plat::fakes::CountingPowerPolicy> power = std::make_shared<plat::fakes::CountingPowerPolicy>();
     std::unique_ptr<kwcore::App> app;

@@ -164,7 +164,15 @@ SimpleResponse AppImpl::onLoginResponse (const Api::LoginResponse& reply, bool r
     personId = reply.personId();
     const auto session = sessionGeneration.load();
     loginState = 2;
-    logUploader->startForPerson (reply.personId());
+    try
+    {
+        logUploader->startForPerson (reply.personId());
+    }
+    catch (...)
+    {
+        // The upload is a side service: its failure never undoes the sign-in.
+        spdlog::error ("log upload for {} not started: {}", reply.personId(), describeCurrentException());
+    }
     spdlog::info ("{} logged in", reply.personId());
     if (refreshAfterLogin)
         doRefreshLibraries (session);
