@@ -4,6 +4,7 @@
 #include <kwcore/properties/SettingsFolderFiles.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -375,6 +376,26 @@ TEST_F (AppTest, AFailedCategoryRequestIsLoggedWithTheTitle)
     signInWith ({ libraryJson (21, 601, "G", "Player Library", 20) });
     EXPECT_TRUE (eventuallyLogged ("Unable to update content keys for Player Library"));
     EXPECT_FALSE (app->getLibrary (21).contentCategories.contains ("presets"));
+}
+
+TEST_F (AppTest, ACategoryJobWhoseOwnerWentLogsNoFailure)
+{
+    using Ending = std::pair<std::string, std::function<void (std::unique_ptr<kwcore::App>&)>>;
+    for (const auto& [name, end] : std::vector<Ending> { { "sign-out", [] (auto& core) { core->logout(); } },
+                                                         { "destruction", [] (auto& core) { core.reset(); } } })
+    {
+        // The failure arrives after the core stopped waiting for the job (1000 ms).
+        script ("getTandrelSettings", { { "reply", { { "status", false }, { "error_message", "Unknown library" } } }, { "delay", 1.5 } });
+        const auto asked = requests ("getTandrelSettings").size();
+        signInWith ({ libraryJson (21, 601, "G", "Player Library", 20) });
+        ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").size() > asked; })) << name;
+        const auto log = logFile();
+        end (app);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000)); // the reply has come by now
+        VECore::Logging::flush();
+        EXPECT_FALSE (log.loadFileAsString().contains ("Unable to update content keys")) << name;
+        script ("getTandrelSettings", nlohmann::json::object());
+    }
 }
 
 TEST_F (AppTest, SignOutDropsCategoryJobsThatHaveNotStarted)
