@@ -98,11 +98,45 @@ TEST_F (AppTest, AssessingTwoLibrariesLogsTheirSummedSize)
 
 TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
 {
-    signInWith ({ libraryJson (11, 501, "G", "One") });
-    app->setCloudFrontSelected (false);
-    EXPECT_FALSE (app->isCloudFrontSelected());
-    EXPECT_EQ (app->getAppData().cdn.get(), 1);
-    app->setCloudFrontSelected (true);
+    // The stand-in's own catalogue: library 401 (map 5001) with two files of parts. Part URLs are refused, so
+    // that a run keeps asking for them and never finishes.
+    ASSERT_TRUE (hello().success);
+    ASSERT_TRUE (login().success);
+    refresh();
+    script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "Part temporarily unavailable" } } } });
+    std::filesystem::create_directories (home->path() / "Libraries");
+    std::promise<kwcore::SetInstallLocationResponse> located;
+    auto future = located.get_future();
+    app->setInstallLocation (app->getLibrary (401), pathOf (home->path() / "Libraries"),
+                             [&] (kwcore::SetInstallLocationResponse r) { located.set_value (r); });
+    ASSERT_TRUE (kwtest::await (future).success);
+
+    // Content source of the part URL requests: 20 object storage, 10 CloudFront.
+    const struct
+    {
+        bool cloudFront;
+        int storedCdn;
+        int contentSource;
+    } cases[] = { { false, 1, 20 }, { true, 2, 10 }, { false, 1, 20 } };
+    for (const auto& c : cases)
+    {
+        app->setCloudFrontSelected (c.cloudFront); // stops the running run and makes a new one
+        EXPECT_EQ (app->isCloudFrontSelected(), c.cloudFront);
+        EXPECT_EQ (app->getAppData().cdn.get(), c.storedCdn);
+        const auto before = requests ("getLibraryFilePartUrl").size();
+        app->startLibraryDownload (app->getLibrary (401), kwcore::downloadTypeFull);
+        ASSERT_TRUE (eventually ([&] { return requests ("getLibraryFilePartUrl").size() > before; })) << c.cloudFront;
+        const auto sent = requests ("getLibraryFilePartUrl");
+        for (auto i = before; i < sent.size(); ++i)
+            EXPECT_EQ (sent[i]["data"]["content_source"], c.contentSource) << "request " << i << ", CloudFront " << c.cloudFront;
+    }
+
+    // The choice is saved under its name, and every start begins with CloudFront again.
+    app->saveSettings();
+    const auto saved = nlohmann::json::parse (app->getAppData().getSettingsFilePath().loadFileAsString().toStdString());
+    EXPECT_EQ (saved["data"]["user"]["cdn"], "s3");
+    app.reset();
+    makeApp();
     EXPECT_TRUE (app->isCloudFrontSelected());
 }
 
@@ -324,9 +358,7 @@ TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
     const auto properties = kwcore::getSharedPropertiesFile (false);
     ASSERT_TRUE (properties.getParentDirectory().createDirectory());
     ASSERT_TRUE (properties.replaceWithText ("{}"));
-    // Later than any time this process saw before, so that the change counts.
-    static int step = 0;
-    ASSERT_TRUE (properties.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1 + ++step)));
+    ASSERT_TRUE (kwtest::markChangedLater (properties));
 
     auto reports = std::make_shared<std::atomic<int>>(0);
     app->setLibraryStatusUpdateCallback (10, [reports] (uint64_t, kwcore::LibraryDownloaderStatus) { ++*reports; });
@@ -337,6 +369,57 @@ TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
     for (auto at = text.find ("Settings file changed"); at != std::string::npos; at = text.find ("Settings file changed", at + 1))
         ++lines;
     EXPECT_EQ (lines, 1u);
+}
+
+/** "[folder: warning]" for each checked folder. */
+std::string describe (const std::optional<kwcore::ContentFolderChecks>& checks)
+{
+    if (! checks)
+        return "no check";
+    std::string text;
+    for (const auto& check : *checks)
+        text += "[" + check.folder.toStdString() + ": " + check.warning.toStdString() + "]";
+    return text.empty() ? "no folder" : text;
+}
+
+TEST_F (StatusPoll, AChangedPropertiesFileGivesTheWarningsOfItsNewFolders)
+{
+    script ("getTandrelSettings",
+            { { "reply", { { "status", true }, { "error_message", "" }, { "settings", { { { "key", "samples" }, { "path", "Samples" } } } } } } });
+    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20, 1000, true) });
+    const auto samplesChecks = [&] { return app->getLibrary (21).contentWarnings->get ("samples"); };
+    ASSERT_TRUE (eventually ([&] { const auto checks = samplesChecks(); return checks && checks->isEmpty(); }))
+        << "no folder is registered yet";
+    app->setLibraryStatusUpdateCallback (10, [] (uint64_t, kwcore::LibraryDownloaderStatus) {});
+
+    const auto properties = kwcore::getSharedPropertiesFile (false);
+    ASSERT_TRUE (properties.getParentDirectory().createDirectory());
+    const auto registerSamples = [&] (const std::filesystem::path& folder)
+    {
+        const nlohmann::json table = { { "Key21", { { "samples", { folder.string() } } } }, { "Other", { { "samples", { "/elsewhere" } } } } };
+        ASSERT_TRUE (properties.replaceWithText (table.dump()));
+        ASSERT_TRUE (kwtest::markChangedLater (properties));
+    };
+    const auto good = home->path() / "Library/Samples";
+    home->write ("Library/Samples/Strings.vestrane", "");
+    const auto missing = home->path() / "Library/Moved";
+
+    const struct
+    {
+        std::filesystem::path folder;
+        std::string warning;
+    } changes[] = {
+        { good, "" },
+        { missing, "Warning: Key21/samples: \"" + missing.string() + "\" does not exist" },
+        { good, "" },
+    };
+    for (const auto& change : changes)
+    {
+        registerSamples (change.folder);
+        const auto expected = "[" + change.folder.string() + ": " + change.warning + "]";
+        EXPECT_TRUE (eventually ([&] { return describe (samplesChecks()) == expected; })) << describe (samplesChecks()) << ", not " << expected;
+        EXPECT_EQ (app->getLibrary (21).hasContentWarnings(), ! change.warning.empty()) << change.folder;
+    }
 }
 
 // Content categories

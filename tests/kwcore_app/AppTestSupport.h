@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +44,14 @@ T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::secon
     if (future.wait_for (limit) != std::future_status::ready)
         throw std::runtime_error ("no answer in time");
     return future.get();
+}
+
+/** Gives a file a modification time later than any this process gave before, so that the core's check of
+    the shared properties file counts it as changed. */
+inline bool markChangedLater (const juce::File& file)
+{
+    static std::atomic<int> step { 0 };
+    return file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1 + ++step));
 }
 
 /** One web-API library record as the service sends it, without files. */
