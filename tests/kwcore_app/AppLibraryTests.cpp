@@ -1,8 +1,12 @@
 #include "AppTestSupport.h"
 
+#include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/optimiser/VestraneContainer.h>
+#include <kwcore/properties/LibraryContainerScan.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -191,7 +195,9 @@ protected:
         std::vector<kwcore::Tandrel::VestraneOptimiseResult> done;
     };
 
-    Outcome run (const juce::Array<VECore::Filesystem::Path>& paths, int threads)
+    /** Runs the optimiser; onProgress and onDone are called on the pool's threads before the outcome is noted. */
+    Outcome run (const juce::Array<VECore::Filesystem::Path>& paths, int threads, std::function<void()> onProgress = {},
+                 std::function<void()> onDone = {})
     {
         Outcome outcome;
         std::mutex lock;
@@ -199,9 +205,17 @@ protected:
         auto future = finished.get_future();
         juce::ThreadPool pool (threads);
         app->optimiseVestranes (paths, pool,
-            [&] (int index, int count) { std::lock_guard g (lock); outcome.progress.emplace_back (index, count); },
+            [&] (int index, int count)
+            {
+                if (onProgress)
+                    onProgress();
+                std::lock_guard g (lock);
+                outcome.progress.emplace_back (index, count);
+            },
             [&] (kwcore::Tandrel::VestraneOptimiseResult r)
             {
+                if (onDone)
+                    onDone();
                 std::lock_guard g (lock);
                 outcome.done.push_back (r);
                 if (outcome.done.size() == 1)
@@ -288,6 +302,53 @@ TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
     ASSERT_EQ (outcome.done.size(), 1u);
     EXPECT_EQ (outcome.done[0].code, 3);
     EXPECT_EQ (power->holders(), 0);
+}
+
+TEST_F (OptimiserRun, TheLibraryOfTheContainersIsMarkedForTheRunOnly)
+{
+    // Library Key11 keeps its samples where the run's containers are; Other's folder holds none of them.
+    const auto properties = kwcore::getSharedPropertiesFile (false);
+    ASSERT_TRUE (properties.getParentDirectory().createDirectory());
+    const nlohmann::json table = { { "Key11", { { "samples", { (home->path() / "containers").string() } } } },
+                                   { "Other", { { "samples", { (home->path() / "other").string() } } } } };
+    ASSERT_TRUE (properties.replaceWithText (table.dump()));
+    const auto propertiesTable = kwcore::readSharedProperties (properties);
+    kwcore::OwnedLibrary library;
+    library.tandrel_settings_key = "Key11";
+    const auto scanLeaves = [&] (const std::filesystem::path& leftover)
+    {
+        (void) kwcore::LibraryContainerScan (library, propertiesTable).findContainerFiles();
+        return std::filesystem::exists (leftover);
+    };
+
+    for (const bool failing : { false, true })
+    {
+        // A temporary file of an earlier rewrite: a scan while the library's run lasts must leave it.
+        const auto leftover = home->write ("containers/.x_temp0001.vestrane", "x");
+        auto second = scatteredContainer();
+        if (failing)
+            std::memcpy (second.data(), "Vestrano", 8);
+        juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", second) };
+
+        std::atomic<int> markedDuringRun { 0 }, otherMarked { 0 }, leftoverKept { 0 }, markedAtDone { 0 };
+        const auto outcome = run (paths, 1,
+            [&]
+            {
+                markedDuringRun += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11") ? 1 : 0;
+                otherMarked += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Other") ? 1 : 0;
+                leftoverKept += scanLeaves (leftover) ? 1 : 0;
+            },
+            [&] { markedAtDone += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11") ? 1 : 0; });
+
+        ASSERT_EQ (outcome.done.size(), 1u) << failing;
+        EXPECT_EQ (outcome.done[0].code, failing ? 3 : 0);
+        EXPECT_EQ (markedDuringRun, 2) << failing;
+        EXPECT_EQ (leftoverKept, 2) << failing;
+        EXPECT_EQ (otherMarked, 0) << failing;
+        EXPECT_EQ (markedAtDone, 0) << "released before done, failing " << failing;
+        EXPECT_FALSE (kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11"));
+        EXPECT_FALSE (scanLeaves (leftover)) << "after the run the scan cleans up";
+    }
 }
 
 // Status poll
