@@ -1,9 +1,14 @@
 #include "AppTestSupport.h"
 
+#include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/optimiser/VestraneContainer.h>
+#include <kwcore/properties/LibraryContainerScan.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -97,11 +102,45 @@ TEST_F (AppTest, AssessingTwoLibrariesLogsTheirSummedSize)
 
 TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
 {
-    signInWith ({ libraryJson (11, 501, "G", "One") });
-    app->setCloudFrontSelected (false);
-    EXPECT_FALSE (app->isCloudFrontSelected());
-    EXPECT_EQ (app->getAppData().cdn.get(), 1);
-    app->setCloudFrontSelected (true);
+    // The stand-in's own catalogue: library 401 (map 5001) with two files of parts. Part URLs are refused, so
+    // that a run keeps asking for them and never finishes.
+    ASSERT_TRUE (hello().success);
+    ASSERT_TRUE (login().success);
+    refresh();
+    script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "Part temporarily unavailable" } } } });
+    std::filesystem::create_directories (home->path() / "Libraries");
+    std::promise<kwcore::SetInstallLocationResponse> located;
+    auto future = located.get_future();
+    app->setInstallLocation (app->getLibrary (401), pathOf (home->path() / "Libraries"),
+                             [&] (kwcore::SetInstallLocationResponse r) { located.set_value (r); });
+    ASSERT_TRUE (kwtest::await (future).success);
+
+    // Content source of the part URL requests: 20 object storage, 10 CloudFront.
+    const struct
+    {
+        bool cloudFront;
+        int storedCdn;
+        int contentSource;
+    } cases[] = { { false, 1, 20 }, { true, 2, 10 }, { false, 1, 20 } };
+    for (const auto& c : cases)
+    {
+        app->setCloudFrontSelected (c.cloudFront); // stops the running run and makes a new one
+        EXPECT_EQ (app->isCloudFrontSelected(), c.cloudFront);
+        EXPECT_EQ (app->getAppData().cdn.get(), c.storedCdn);
+        const auto before = requests ("getLibraryFilePartUrl").size();
+        app->startLibraryDownload (app->getLibrary (401), kwcore::downloadTypeFull);
+        ASSERT_TRUE (eventually ([&] { return requests ("getLibraryFilePartUrl").size() > before; })) << c.cloudFront;
+        const auto sent = requests ("getLibraryFilePartUrl");
+        for (auto i = before; i < sent.size(); ++i)
+            EXPECT_EQ (sent[i]["data"]["content_source"], c.contentSource) << "request " << i << ", CloudFront " << c.cloudFront;
+    }
+
+    // The choice is saved under its name, and every start begins with CloudFront again.
+    app->saveSettings();
+    const auto saved = nlohmann::json::parse (app->getAppData().getSettingsFilePath().loadFileAsString().toStdString());
+    EXPECT_EQ (saved["data"]["user"]["cdn"], "s3");
+    app.reset();
+    makeApp();
     EXPECT_TRUE (app->isCloudFrontSelected());
 }
 
@@ -156,7 +195,9 @@ protected:
         std::vector<kwcore::Tandrel::VestraneOptimiseResult> done;
     };
 
-    Outcome run (const juce::Array<VECore::Filesystem::Path>& paths, int threads)
+    /** Runs the optimiser; onProgress and onDone are called on the pool's threads before the outcome is noted. */
+    Outcome run (const juce::Array<VECore::Filesystem::Path>& paths, int threads, std::function<void()> onProgress = {},
+                 std::function<void()> onDone = {})
     {
         Outcome outcome;
         std::mutex lock;
@@ -164,9 +205,17 @@ protected:
         auto future = finished.get_future();
         juce::ThreadPool pool (threads);
         app->optimiseVestranes (paths, pool,
-            [&] (int index, int count) { std::lock_guard g (lock); outcome.progress.emplace_back (index, count); },
+            [&] (int index, int count)
+            {
+                if (onProgress)
+                    onProgress();
+                std::lock_guard g (lock);
+                outcome.progress.emplace_back (index, count);
+            },
             [&] (kwcore::Tandrel::VestraneOptimiseResult r)
             {
+                if (onDone)
+                    onDone();
                 std::lock_guard g (lock);
                 outcome.done.push_back (r);
                 if (outcome.done.size() == 1)
@@ -255,6 +304,53 @@ TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
     EXPECT_EQ (power->holders(), 0);
 }
 
+TEST_F (OptimiserRun, TheLibraryOfTheContainersIsMarkedForTheRunOnly)
+{
+    // Library Key11 keeps its samples where the run's containers are; Other's folder holds none of them.
+    const auto properties = kwcore::getSharedPropertiesFile (false);
+    ASSERT_TRUE (properties.getParentDirectory().createDirectory());
+    const nlohmann::json table = { { "Key11", { { "samples", { (home->path() / "containers").string() } } } },
+                                   { "Other", { { "samples", { (home->path() / "other").string() } } } } };
+    ASSERT_TRUE (properties.replaceWithText (table.dump()));
+    const auto propertiesTable = kwcore::readSharedProperties (properties);
+    kwcore::OwnedLibrary library;
+    library.tandrel_settings_key = "Key11";
+    const auto scanLeaves = [&] (const std::filesystem::path& leftover)
+    {
+        (void) kwcore::LibraryContainerScan (library, propertiesTable).findContainerFiles();
+        return std::filesystem::exists (leftover);
+    };
+
+    for (const bool failing : { false, true })
+    {
+        // A temporary file of an earlier rewrite: a scan while the library's run lasts must leave it.
+        const auto leftover = home->write ("containers/.x_temp0001.vestrane", "x");
+        auto second = scatteredContainer();
+        if (failing)
+            std::memcpy (second.data(), "Vestrano", 8);
+        juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", second) };
+
+        std::atomic<int> markedDuringRun { 0 }, otherMarked { 0 }, leftoverKept { 0 }, markedAtDone { 0 };
+        const auto outcome = run (paths, 1,
+            [&]
+            {
+                markedDuringRun += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11") ? 1 : 0;
+                otherMarked += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Other") ? 1 : 0;
+                leftoverKept += scanLeaves (leftover) ? 1 : 0;
+            },
+            [&] { markedAtDone += kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11") ? 1 : 0; });
+
+        ASSERT_EQ (outcome.done.size(), 1u) << failing;
+        EXPECT_EQ (outcome.done[0].code, failing ? 3 : 0);
+        EXPECT_EQ (markedDuringRun, 2) << failing;
+        EXPECT_EQ (leftoverKept, 2) << failing;
+        EXPECT_EQ (otherMarked, 0) << failing;
+        EXPECT_EQ (markedAtDone, 0) << "released before done, failing " << failing;
+        EXPECT_FALSE (kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11"));
+        EXPECT_FALSE (scanLeaves (leftover)) << "after the run the scan cleans up";
+    }
+}
+
 // Status poll
 
 class StatusPoll : public AppTest
@@ -323,9 +419,7 @@ TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
     const auto properties = kwcore::getSharedPropertiesFile (false);
     ASSERT_TRUE (properties.getParentDirectory().createDirectory());
     ASSERT_TRUE (properties.replaceWithText ("{}"));
-    // Later than any time this process saw before, so that the change counts.
-    static int step = 0;
-    ASSERT_TRUE (properties.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1 + ++step)));
+    ASSERT_TRUE (kwtest::markChangedLater (properties));
 
     auto reports = std::make_shared<std::atomic<int>>(0);
     app->setLibraryStatusUpdateCallback (10, [reports] (uint64_t, kwcore::LibraryDownloaderStatus) { ++*reports; });
@@ -336,6 +430,57 @@ TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
     for (auto at = text.find ("Settings file changed"); at != std::string::npos; at = text.find ("Settings file changed", at + 1))
         ++lines;
     EXPECT_EQ (lines, 1u);
+}
+
+/** "[folder: warning]" for each checked folder. */
+std::string describe (const std::optional<kwcore::ContentFolderChecks>& checks)
+{
+    if (! checks)
+        return "no check";
+    std::string text;
+    for (const auto& check : *checks)
+        text += "[" + check.folder.toStdString() + ": " + check.warning.toStdString() + "]";
+    return text.empty() ? "no folder" : text;
+}
+
+TEST_F (StatusPoll, AChangedPropertiesFileGivesTheWarningsOfItsNewFolders)
+{
+    script ("getTandrelSettings",
+            { { "reply", { { "status", true }, { "error_message", "" }, { "settings", { { { "key", "samples" }, { "path", "Samples" } } } } } } });
+    signInWith ({ libraryJson (21, 601, "G", "Player Library", 20, 1000, true) });
+    const auto samplesChecks = [&] { return app->getLibrary (21).contentWarnings->get ("samples"); };
+    ASSERT_TRUE (eventually ([&] { const auto checks = samplesChecks(); return checks && checks->isEmpty(); }))
+        << "no folder is registered yet";
+    app->setLibraryStatusUpdateCallback (10, [] (uint64_t, kwcore::LibraryDownloaderStatus) {});
+
+    const auto properties = kwcore::getSharedPropertiesFile (false);
+    ASSERT_TRUE (properties.getParentDirectory().createDirectory());
+    const auto registerSamples = [&] (const std::filesystem::path& folder)
+    {
+        const nlohmann::json table = { { "Key21", { { "samples", { folder.string() } } } }, { "Other", { { "samples", { "/elsewhere" } } } } };
+        ASSERT_TRUE (properties.replaceWithText (table.dump()));
+        ASSERT_TRUE (kwtest::markChangedLater (properties));
+    };
+    const auto good = home->path() / "Library/Samples";
+    home->write ("Library/Samples/Strings.vestrane", "");
+    const auto missing = home->path() / "Library/Moved";
+
+    const struct
+    {
+        std::filesystem::path folder;
+        std::string warning;
+    } changes[] = {
+        { good, "" },
+        { missing, "Warning: Key21/samples: \"" + missing.string() + "\" does not exist" },
+        { good, "" },
+    };
+    for (const auto& change : changes)
+    {
+        registerSamples (change.folder);
+        const auto expected = "[" + change.folder.string() + ": " + change.warning + "]";
+        EXPECT_TRUE (eventually ([&] { return describe (samplesChecks()) == expected; })) << describe (samplesChecks()) << ", not " << expected;
+        EXPECT_EQ (app->getLibrary (21).hasContentWarnings(), ! change.warning.empty()) << change.folder;
+    }
 }
 
 // Content categories
@@ -375,6 +520,26 @@ TEST_F (AppTest, AFailedCategoryRequestIsLoggedWithTheTitle)
     signInWith ({ libraryJson (21, 601, "G", "Player Library", 20) });
     EXPECT_TRUE (eventuallyLogged ("Unable to update content keys for Player Library"));
     EXPECT_FALSE (app->getLibrary (21).contentCategories.contains ("presets"));
+}
+
+TEST_F (AppTest, ACategoryJobWhoseOwnerWentLogsNoFailure)
+{
+    using Ending = std::pair<std::string, std::function<void (std::unique_ptr<kwcore::App>&)>>;
+    for (const auto& [name, end] : std::vector<Ending> { { "sign-out", [] (auto& core) { core->logout(); } },
+                                                         { "destruction", [] (auto& core) { core.reset(); } } })
+    {
+        // The failure arrives after the core stopped waiting for the job (1000 ms).
+        script ("getTandrelSettings", { { "reply", { { "status", false }, { "error_message", "Unknown library" } } }, { "delay", 1.5 } });
+        const auto asked = requests ("getTandrelSettings").size();
+        signInWith ({ libraryJson (21, 601, "G", "Player Library", 20) });
+        ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").size() > asked; })) << name;
+        const auto log = logFile();
+        end (app);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000)); // the reply has come by now
+        VECore::Logging::flush();
+        EXPECT_FALSE (log.loadFileAsString().contains ("Unable to update content keys")) << name;
+        script ("getTandrelSettings", nlohmann::json::object());
+    }
 }
 
 TEST_F (AppTest, SignOutDropsCategoryJobsThatHaveNotStarted)

@@ -2,7 +2,10 @@
 
 #include <kwcore/controller/LibraryController.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
 namespace
 {
@@ -227,6 +230,151 @@ TEST_F (AppTest, AnExceptionInTheSignInJobIsReportedAndEndsAsAFailure)
 
     settingsFile.deleteRecursively();
     EXPECT_TRUE (login().success) << "the core goes on";
+}
+
+TEST_F (AppTest, AFailedSignInAfterTheReplyKeepsTheStoredToken)
+{
+    ASSERT_TRUE (hello().success);
+    const juce::String remembered ("tok-remembered-from-last-week");
+    app->getAppData().loginToken = remembered;
+
+    const struct
+    {
+        const char* name;
+        nlohmann::json behaviour;
+        const char* message;
+    } cases[] = {
+        { "refusal", { { "reply", { { "status", false }, { "error_message", "Account locked" }, { "login_token", "" }, { "person_id", 0 } } } },
+          "Account locked" },
+        { "refusal that carries a token",
+          { { "reply", { { "status", false }, { "error_message", "Account locked" }, { "login_token", "tok-unwanted" }, { "person_id", 4711 } } } },
+          "Account locked" },
+        { "success without a token", { { "reply", { { "status", true }, { "error_message", "" }, { "person_id", 4711 } } } },
+          "The sign-in reply carried no login token" },
+        { "success with an empty token",
+          { { "reply", { { "status", true }, { "error_message", "" }, { "login_token", "" }, { "person_id", 4711 } } } },
+          "The sign-in reply carried no login token" },
+        { "malformed reply", { { "body", "{\"status\": true, \"login_token\": \"tok-half" } }, "The JSON response was invalid" },
+    };
+    for (const auto& c : cases)
+    {
+        script ("login", c.behaviour);
+        const auto answer = login();
+        EXPECT_FALSE (answer.success) << c.name;
+        EXPECT_EQ (answer.message, c.message) << c.name;
+        EXPECT_FALSE (app->isLoggedIn()) << c.name;
+        EXPECT_EQ (app->getAppData().loginToken.get(), remembered) << c.name;
+    }
+    EXPECT_FALSE (logged ("logged in"));
+
+    // The reply was good but kw.conf could not be written: the sign-in fails and the new token is not kept.
+    script ("login", nlohmann::json::object());
+    const auto settingsFile = app->getAppData().getSettingsFilePath();
+    settingsFile.deleteFile();
+    ASSERT_TRUE (settingsFile.createDirectory());
+    EXPECT_FALSE (login().success);
+    EXPECT_FALSE (app->isLoggedIn());
+    EXPECT_EQ (app->getAppData().loginToken.get(), remembered);
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+
+    EXPECT_TRUE (login().success);
+    EXPECT_EQ (app->getAppData().loginToken.get(), juce::String ("tok-user-8c1f0e")) << "a good sign-in replaces the token";
+}
+
+// Diagnostic-log upload
+
+/** What the core handed to its uploader. */
+struct UploadRecord
+{
+    std::mutex lock;
+    const kwcore::AppData* store = nullptr;
+    std::vector<std::pair<uint64_t, std::string>> starts; ///< person id, and the store's login token at that moment
+    int stops = 0;
+    std::atomic<bool> failing { false };
+};
+
+/** An uploader in place of the core's own, which records every call. */
+class RecordingUploader final : public kwcore::LogUploader
+{
+public:
+    RecordingUploader (std::shared_ptr<UploadRecord> target, kwcore::AppData& settings) : record (std::move (target)), appData (settings)
+    {
+        record->store = &settings;
+    }
+
+    void startForPerson (uint64_t personId) override
+    {
+        {
+            std::lock_guard guard (record->lock);
+            record->starts.emplace_back (personId, appData.loginToken.get().toStdString());
+        }
+        if (record->failing)
+            throw std::runtime_error ("the logs service is unreachable");
+    }
+
+    void stop() override
+    {
+        std::lock_guard guard (record->lock);
+        ++record->stops;
+    }
+
+private:
+    std::shared_ptr<UploadRecord> record;
+    kwcore::AppData& appData;
+};
+
+class LogUpload : public AppTest
+{
+protected:
+    LogUpload()
+    {
+        uploaderFactory = [record = uploads] (kwcore::AppData& settings) { return std::make_unique<RecordingUploader> (record, settings); };
+    }
+
+    std::vector<std::pair<uint64_t, std::string>> starts()
+    {
+        std::lock_guard guard (uploads->lock);
+        return uploads->starts;
+    }
+
+    std::shared_ptr<UploadRecord> uploads = std::make_shared<UploadRecord>();
+};
+
+TEST_F (LogUpload, EverySuccessfulSignInStartsTheUploadForItsPerson)
+{
+    EXPECT_EQ (uploads->store, &app->getAppData()) << "the uploader works on the core's settings store";
+    ASSERT_TRUE (hello().success);
+    EXPECT_FALSE (login (userEmail, "wrong").success);
+    EXPECT_TRUE (starts().empty()) << "a refused sign-in never reaches the uploader";
+
+    ASSERT_TRUE (login().success);
+    app->logout();
+    app->getAppData().loginToken = juce::String ("tok-staff-51aa2d");
+    std::promise<kwcore::SimpleResponse> answer;
+    auto future = answer.get_future();
+    app->loginFromToken ([&answer] (kwcore::SimpleResponse r) { answer.set_value (r); }, false);
+    ASSERT_TRUE (kwtest::await (future).success);
+
+    // The token of the sign-in is in the store by the time the upload starts.
+    EXPECT_EQ (starts(), (std::vector<std::pair<uint64_t, std::string>> { { 4711, "tok-user-8c1f0e" }, { 7, "tok-staff-51aa2d" } }));
+
+    app.reset();
+    EXPECT_EQ (uploads->stops, 1) << "the core stops its uploader when it goes";
+}
+
+TEST_F (LogUpload, AnUploadThatCannotStartLeavesTheSignInStanding)
+{
+    uploads->failing = true;
+    ASSERT_TRUE (hello().success);
+    script ("getLibraries", { { "reply", librariesReply ({ libraryJson (11, 501, "G", "One") }) } });
+    const auto answer = login (userEmail, userPassword, true);
+    EXPECT_TRUE (answer.success) << answer.message;
+    EXPECT_TRUE (app->isLoggedIn());
+    EXPECT_EQ (app->getLibraries().size(), 1u) << "the refresh after the sign-in still ran";
+    EXPECT_EQ (starts().size(), 1u);
+    EXPECT_TRUE (eventuallyLogged ("log upload for 4711 not started: the logs service is unreachable"));
+    EXPECT_TRUE (logged ("4711 logged in"));
+    EXPECT_FALSE (logged ("Unhandled exception"));
 }
 
 TEST_F (AppTest, SignInWithRefreshCallsBackAfterTheTableIsFilled)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +44,14 @@ T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::secon
     if (future.wait_for (limit) != std::future_status::ready)
         throw std::runtime_error ("no answer in time");
     return future.get();
+}
+
+/** Gives a file a modification time later than any this process gave before, so that the core's check of
+    the shared properties file counts it as changed. */
+inline bool markChangedLater (const juce::File& file)
+{
+    static std::atomic<int> step { 0 };
+    return file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1 + ++step));
 }
 
 /** One web-API library record as the service sends it, without files. */
@@ -105,7 +114,7 @@ protected:
 
     void makeApp()
     {
-        app = std::make_unique<kwcore::App> ("7.1.0-test");
+        app = std::make_unique<kwcore::App> ("7.1.0-test", uploaderFactory);
         guid = testPath ("");
         app->getAppData().instanceGuid = guid;
         app->setApiServer (kwcore::Http::Endpoint::makePlain ("127.0.0.1", std::to_string (StandIn::get().port ("http"))));
@@ -181,6 +190,8 @@ protected:
         return eventually ([&] { return logged (text); }, limit);
     }
 
+    /** How the core makes its diagnostic-log uploader; a fixture may set another before SetUp. */
+    kwcore::AppImpl::LogUploaderFactory uploaderFactory = kwcore::makeLogUploader;
     std::unique_ptr<TempDir> home;
     std::shared_ptr<plat::fakes::CountingPowerPolicy> power = std::make_shared<plat::fakes::CountingPowerPolicy>();
     std::unique_ptr<kwcore::App> app;

@@ -95,7 +95,9 @@ TEST_F (ContentWarningsTest, FolderChecksOfTheCategoryTable)
                                           : "Warning: k/" + juce::String (c.category) + ": \"" + text (c.folder) + "\" " + c.warning;
         EXPECT_EQ (warningFor (c.category, text (c.folder)), expected) << c.folder;
         if (expected.isNotEmpty())
+        {
             EXPECT_TRUE (log.contains (spdlog::level::info, expected.toStdString()));
+        }
     }
     // "samples" and "patches" have a good folder; "documents", "presets" and "config" have none.
     EXPECT_TRUE (library.hasContentWarnings());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -299,5 +300,55 @@ TEST_F (Optimiser, RewriteStreamsThroughAHiddenTemporarySibling)
 
     ASSERT_EQ (optimiseVestrane (toFile (path)).code, 0);
     EXPECT_EQ (kwtest::readFile (path), makeContainer (members, Layout::packed));
+}
+TEST_F (Optimiser, SparseContainerLargerThanFourGiBIsPackedKeepingEveryByte)
+{
+    // Headers and data blocks lie beyond 2 GiB and 4 GiB, and two of them straddle those marks, in a sparse
+    // file: every offset needs more than 32 bits.
+    constexpr std::uint64_t gib = 1ull << 30;
+    std::vector<Member> members = makeMembers (3);
+    members[1].data = std::string ((2u << 20) + 3, 'm');
+    const std::uint64_t headerAt[] = { 3 * gib + 1, 2 * gib - 20, 6 * gib - 100 };
+    const std::uint64_t dataAt[] = { 2 * gib + 64, 4 * gib - (1u << 20), 5 * gib + 11 };
+
+    std::string table = "Vestrane";
+    putLE (table, 8, 1, 4);
+    putLE (table, 12, members.size(), 4);
+    for (std::size_t i = 0; i < members.size(); ++i)
+    {
+        const auto entry = 16 + 32 * i;
+        table.resize (entry + 32, '\0');
+        std::memcpy (&table[entry], members[i].entryOwnBytes.data(), 8);
+        putLE (table, entry + 8, members[i].data.size(), 4);
+        std::memcpy (&table[entry + 12], members[i].entryOwnBytes.data() + 8, 4);
+        putLE (table, entry + 16, dataAt[i], 8);
+        putLE (table, entry + 24, headerAt[i], 8);
+    }
+    const auto path = write (table);
+    fs::resize_file (path, 6 * gib + 4096); // a hole, no blocks on disk
+    {
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE (fd, 0);
+        const auto writeAt = [fd] (const std::string& bytes, std::uint64_t offset)
+        {
+            return ::pwrite (fd, bytes.data(), bytes.size(), static_cast<off_t> (offset)) == static_cast<ssize_t> (bytes.size());
+        };
+        for (std::size_t i = 0; i < members.size(); ++i)
+        {
+            EXPECT_TRUE (writeAt (members[i].header, headerAt[i]));
+            EXPECT_TRUE (writeAt (members[i].data, dataAt[i]));
+        }
+        ::close (fd);
+    }
+    struct stat info {};
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    ASSERT_LT (static_cast<std::uint64_t> (info.st_blocks) * 512, 64u << 20) << "the file system keeps the container sparse";
+
+    EXPECT_TRUE (kwcore::Tandrel::isVestraneOptimisationNeeded (toFile (path)));
+    const auto result = optimiseVestrane (toFile (path));
+    EXPECT_EQ (result.code, 0) << result.path;
+    EXPECT_EQ (fs::file_size (path), makeContainer (members, Layout::packed).size());
+    EXPECT_EQ (kwtest::readFile (path), makeContainer (members, Layout::packed));
+    EXPECT_EQ (folderNames(), std::vector<std::string> { "Strings.vestrane" }) << "no temporary file stays behind";
 }
 } // namespace

@@ -3,6 +3,10 @@
 namespace kwcore
 {
 App::App (const std::string& uiVersion) : impl (std::make_unique<AppImpl> (uiVersion)) {}
+App::App (const std::string& uiVersion, const AppImpl::LogUploaderFactory& makeUploader)
+    : impl (std::make_unique<AppImpl> (uiVersion, makeUploader))
+{
+}
 App::~App() = default;
 
 void App::hello (std::function<void (HelloResponse)> callback) { impl->hello (std::move (callback)); }

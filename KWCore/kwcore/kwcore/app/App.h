@@ -11,6 +11,8 @@ class App
 {
 public:
     explicit App (const std::string& uiVersion);
+    /** The same core with another diagnostic-log uploader in place of makeLogUploader's. */
+    App (const std::string& uiVersion, const AppImpl::LogUploaderFactory& makeUploader);
     ~App();
 
     App (const App&) = delete;

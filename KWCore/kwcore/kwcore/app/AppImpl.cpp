@@ -27,7 +27,7 @@ Http::ConnectionSettings connectionSettingsOf (const AppData& settings)
 }
 } // namespace
 
-AppImpl::AppImpl (const std::string& uiVersion)
+AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader)
     : settings (juce::String (uiVersion), systemFolders),
       settingsFolderCreated ([this] { createSettingsFolder (settings.getSettingsFolder()); }),
       settingsMigrated ([] { migrateSettingsIfRunningAsOtherUser(); }),
@@ -39,7 +39,9 @@ AppImpl::AppImpl (const std::string& uiVersion)
 {
     transport.connectionSettings = connectionSettingsOf (settings);
     logForwarder = std::make_unique<VECore::TandrelToVELogger>();
-    logUploader = makeLogUploader (settings);
+    logUploader = makeUploader (settings);
+    if (logUploader == nullptr)
+        throw std::logic_error ("The diagnostic-log uploader could not be made");
     selfUpdateFactory = makeSelfUpdateFactory();
     juce::Logger::setCurrentLogger (logForwarder.get());
     spdlog::info ("Core application started");

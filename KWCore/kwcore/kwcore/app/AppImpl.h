@@ -48,8 +48,10 @@ class AppImpl
 {
 public:
     using StatusCallback = std::function<void (uint64_t, LibraryDownloaderStatus)>;
+    /** Makes the diagnostic-log uploader over the settings store; the core's own is makeLogUploader. */
+    using LogUploaderFactory = std::function<std::unique_ptr<LogUploader> (AppData&)>;
 
-    explicit AppImpl (const std::string& uiVersion);
+    explicit AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader = makeLogUploader);
     ~AppImpl();
 
     AppImpl (const AppImpl&) = delete;

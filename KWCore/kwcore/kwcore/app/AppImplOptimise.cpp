@@ -1,15 +1,51 @@
 #include <kwcore/app/AppImpl.h>
 
 #include <kwcore/app/UnhandledExceptionReport.h>
+#include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/pools/SleepPreventer.h>
+#include <kwcore/properties/SettingsFolderFiles.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
 
 #include <spdlog/spdlog.h>
 
 namespace kwcore
 {
+namespace
+{
+/** The settings keys of the libraries whose registered "samples" folders hold any of the containers. */
+std::vector<juce::String> librariesHolding (const juce::Array<VECore::Filesystem::Path>& containers)
+{
+    std::vector<juce::String> keys;
+    const auto table = readSharedProperties (getSharedPropertiesFile (false));
+    for (const auto& [key, categories] : table)
+    {
+        const auto samples = categories.find ("samples");
+        if (samples == categories.end())
+            continue;
+        const auto holdsAContainer = [&]
+        {
+            for (const auto& folder : samples->second)
+            {
+                if (! juce::File::isAbsolutePath (folder))
+                    continue;
+                const juce::File root (folder);
+                for (const auto& container : containers)
+                    if (container.isAChildOf (root))
+                        return true;
+            }
+            return false;
+        };
+        if (holdsAContainer())
+            keys.push_back (key);
+    }
+    return keys;
+}
+} // namespace
+
 /** What the jobs of one optimiser run share. The run ends when the last of its jobs is gone (finished, or
     removed from the pool without running): then done is called once, with the first failure or with
-    code 0, and the machine may sleep again. */
+    code 0, and the machine may sleep again. While the run lasts, the libraries whose containers it works on
+    are marked as being optimised, so that a container scan leaves the temporary files of the run alone. */
 struct AppImpl::OptimiseData
 {
     juce::ThreadPool* pool = nullptr;
@@ -21,12 +57,14 @@ struct AppImpl::OptimiseData
     std::atomic<int> jobsLeft { 0 };
     std::mutex failureLock;
     std::optional<Tandrel::VestraneOptimiseResult> firstFailure;
+    std::vector<std::unique_ptr<Tandrel::OptimiserActivity::LibraryScope>> libraryScopes;
 
     void jobGone()
     {
         if (--jobsLeft != 0)
             return;
         sleepGuard->allowSleep();
+        libraryScopes.clear(); // the run is over before done hears of it
         Tandrel::VestraneOptimiseResult result;
         {
             std::lock_guard guard (failureLock);
@@ -118,6 +156,8 @@ void AppImpl::optimiseVestranes (const juce::Array<VECore::Filesystem::Path>& co
     data->sleepGuard = std::make_unique<SleepPreventer>();
     data->progress = std::move (progress);
     data->done = std::move (done);
+    for (const auto& key : librariesHolding (containers))
+        data->libraryScopes.push_back (std::make_unique<Tandrel::OptimiserActivity::LibraryScope> (key));
     const int count = containers.size();
     data->jobsLeft = count;
     for (int i = 0; i < count; ++i)

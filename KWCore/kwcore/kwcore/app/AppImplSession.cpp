@@ -132,21 +132,47 @@ SimpleResponse AppImpl::signIn (const std::function<Api::LoginResponse()>& reque
 
 SimpleResponse AppImpl::onLoginResponse (const Api::LoginResponse& reply, bool refreshAfterLogin)
 {
-    if (! reply.isSuccess())
+    // A failed sign-in goes back to signed out (unless a later sign-in completed meanwhile: two sign-ins may
+    // run at once) and keeps the stored login token as it was.
+    const auto refused = [this] (const std::string& message) -> SimpleResponse
     {
-        // Back to signed out, unless a later sign-in completed meanwhile (two sign-ins may run at once).
         int32_t signingIn = 1;
         loginState.compare_exchange_strong (signingIn, 0);
-        return { reply.errorMessage(), false };
+        return { message, false };
+    };
+
+    if (! reply.isSuccess())
+        return refused (reply.errorMessage());
+    if (reply.loginToken().empty())
+    {
+        spdlog::error ("the sign-in reply of {} carried no login token", reply.personId());
+        return refused ("The sign-in reply carried no login token");
     }
 
     privilegesKnown = false;
+    const juce::String previousToken = settings.loginToken;
     settings.loginToken = juce::String (reply.loginToken());
+    try
+    {
+        saveSettings();
+    }
+    catch (...)
+    {
+        settings.loginToken = previousToken; // the sign-in fails (signIn reports it): the old token stays
+        throw;
+    }
     personId = reply.personId();
-    saveSettings();
     const auto session = sessionGeneration.load();
     loginState = 2;
-    logUploader->startForPerson (reply.personId());
+    try
+    {
+        logUploader->startForPerson (reply.personId());
+    }
+    catch (...)
+    {
+        // The upload is a side service: its failure never undoes the sign-in.
+        spdlog::error ("log upload for {} not started: {}", reply.personId(), describeCurrentException());
+    }
     spdlog::info ("{} logged in", reply.personId());
     if (refreshAfterLogin)
         doRefreshLibraries (session);

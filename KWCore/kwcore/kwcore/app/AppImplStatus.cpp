@@ -78,8 +78,14 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
     const auto record = controller->getLibrary();
     const auto reply = api.getTandrelSettings (record.download_library_map_id);
 
+    // The answer, success or failure, applies only while the job's owners are there: a job told to stop
+    // (sign-out, refresh, the core's destruction) or whose record was released ends without a word. Once a
+    // refresh replaced the controller, it is no longer listed.
     auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
     if (job != nullptr && job->shouldExit())
+        return;
+    const auto flag = alive.lock();
+    if (flag == nullptr || ! *flag)
         return;
 
     if (! reply.isSuccess())
@@ -87,12 +93,6 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
         spdlog::error ("Unable to update content keys for {}", record.title_without_version_number.toStdString());
         return;
     }
-
-    // The answer applies only to the record it was asked for: once a sign-out released it, its alive
-    // flag reads false; once a refresh replaced the controller, it is no longer listed.
-    const auto flag = alive.lock();
-    if (flag == nullptr || ! *flag)
-        return;
 
     juce::StringArray keys;
     for (const auto& entry : reply.settings())
