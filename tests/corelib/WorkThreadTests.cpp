@@ -202,6 +202,31 @@ TEST (LockFreeLogger, OpenGateWritesLinesInOrderWithProducerThreadAndTime)
     EXPECT_TRUE (waitUntil ([&] { return logger->getFreeCount() == Tandrel::LockFreeLogger::numEntries; }));
 }
 
+TEST (LockFreeLogger, LineKeepsTheMomentItWasLoggedNotTheMomentItWasWritten)
+{
+    kwtest::CapturingLogger capture;
+    std::atomic<int> gate { 0 };
+    auto logger = Tandrel::LockFreeLogger::create (&gate);
+
+    const juce::int64 before = juce::Time::currentTimeMillis();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (logger->log ("queued %d", { i }));
+    const juce::int64 after = juce::Time::currentTimeMillis();
+
+    std::this_thread::sleep_for (300ms); // the lines wait behind the closed gate
+    gate = Tandrel::WorkThread::gateEnabled;
+    ASSERT_TRUE (waitUntil ([&] { return capture.count() == 3; }));
+
+    // Every line carries a time stamp from the logging moment, to the millisecond.
+    for (const auto& line : capture.take())
+    {
+        bool fromLoggingMoment = false;
+        for (juce::int64 t = before; t <= after && ! fromLoggingMoment; ++t)
+            fromLoggingMoment = line.startsWith (Tandrel::formatLogLine ("", 0, juce::Time (t)).upToFirstOccurrenceOf ("]", true, false));
+        EXPECT_TRUE (fromLoggingMoment) << line << " (logged between " << before << " and " << after << " ms)";
+    }
+}
+
 TEST (LockFreeLogger, WithoutGateLinesStayPending)
 {
     kwtest::CapturingLogger capture;
