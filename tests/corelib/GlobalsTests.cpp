@@ -29,6 +29,10 @@ TEST (Globals, Versions)
     const struct { const char* text; bool valid; } cases[] = {
         { "1.2.3", true }, { "1.2.3.4", false }, { "1.2.256", false }, { "1.a.3", false }, { "1.2", false },
         { "0.0.255", true }, { "1.2.-3", false },
+        // leading zeros do not change the value of a part
+        { "01.02.03", true }, { "1.2.0003", true }, { "000.000.000", true }, { "1.2.000255", true },
+        { "1.2.00000000000000000007", true }, { "1.2.0256", false }, { "1.2.99999999999", false },
+        { "1.2.4294967296", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Tandrel::isValidVersion (c.text), c.valid) << c.text;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace
@@ -77,11 +78,32 @@ TEST (LogEntry, ArgumentCountRules)
     EXPECT_EQ (entry.formatMessage(), "12");
     EXPECT_EQ (entry.arguments[2].kind, Tandrel::LogArgument::none);
 
-    entry.setArgumentCount (-3); // counts as 0: nothing before the array is touched
+    entry.setArgumentCount (-3); // clears from argument 0: nothing before the array is touched
     EXPECT_EQ (entry.formatMessage(), "");
     EXPECT_EQ (entry.argumentCount, -3);
     EXPECT_EQ (entry.threadId, 0u);
     EXPECT_EQ (entry.time, 0);
+}
+
+TEST (LogEntry, CountOutsideTheRangeGivesAnEmptyMessageEvenForLiteralText)
+{
+    const struct { int count; std::string expected; } cases[] = {
+        { 0, "literal text" }, { -1, "" }, { -3, "" }, { 17, "" }, { 1000, "" },
+    };
+    for (const auto& c : cases)
+    {
+        Tandrel::LogEntry entry;
+        entry.format = "literal text";
+        for (int i = 0; i < Tandrel::LogEntry::maxArguments; ++i)
+            entry.arguments[i] = i;
+        entry.setArgumentCount (c.count);
+        EXPECT_EQ (entry.formatMessage(), c.expected) << c.count;
+        EXPECT_EQ (entry.argumentCount, c.count);
+        // Arguments from the count on are cleared; a negative count clears them all.
+        const int firstCleared = std::max (0, c.count);
+        for (int i = 0; i < Tandrel::LogEntry::maxArguments; ++i)
+            EXPECT_EQ (entry.arguments[i].kind == Tandrel::LogArgument::none, i >= firstCleared) << c.count << " argument " << i;
+    }
 }
 
 TEST (LogEntry, WriteEntryUsesTheStoredThreadAndTime)

@@ -1,3 +1,4 @@
+#include <CoreLib/globals/JsonFiles.h>
 #include <CoreLib/json/JSONPatch.h>
 #include <CoreLib/json/JSONPath.h>
 #include <CoreLib/json/JSONPointer.h>
@@ -202,6 +203,42 @@ TEST (ScriptEngine, EvaluateJsonOrScript)
     EXPECT_TRUE (engine.evaluateJsonOrScript ("2 * 21", value).wasOk());
     EXPECT_EQ ((int) value, 42);
     EXPECT_TRUE (engine.evaluateJsonOrScript ("2 *", value).failed());
+}
+
+TEST (ScriptEngine, TextNestedTooDeeplyIsRefusedWithoutRunningTheScriptParser)
+{
+    // The engine's parser recurses once per bracket without a limit: these texts must not reach it.
+    const juce::String texts[] = {
+        juce::String::repeatedString ("[", 100000),
+        juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000),
+        juce::String::repeatedString ("{\"a\":", 100000) + "1" + juce::String::repeatedString ("}", 100000),
+        "x = " + juce::String::repeatedString ("[", 1025) + juce::String::repeatedString ("]", 1025),
+    };
+    const auto expectRefused = [] (const juce::Result& result, const juce::var& value, const char* entry) {
+        EXPECT_TRUE (result.failed()) << entry;
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("JSON text is nested deeper than 1024 levels")) << entry << ": " << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().contains (" / ")) << entry << ": no script error joined";
+        EXPECT_TRUE (value.isVoid() || value.isUndefined()) << entry;
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 12).toStdString());
+        Tandrel::ScriptEngine engine;
+        juce::var value;
+        const auto outcome = engine.evaluateJsonOrScript (text, value);
+        expectRefused (outcome, value, "evaluateJsonOrScript");
+
+        auto result = juce::Result::ok();
+        const auto parsed = Tandrel::parseJsonOrScript (text, &result);
+        expectRefused (result, parsed, "parseJsonOrScript");
+    }
+
+    // Nesting up to the limit still falls through to the script as before.
+    Tandrel::ScriptEngine engine;
+    juce::var value;
+    const auto shallow = "(" + juce::String::repeatedString ("[", 10) + "7" + juce::String::repeatedString ("]", 10) + ")[0]";
+    EXPECT_TRUE (engine.evaluateJsonOrScript (shallow, value).wasOk());
+    EXPECT_TRUE (value.isArray());
 }
 
 TEST (ShippedScripts, RunOnThisEngine)

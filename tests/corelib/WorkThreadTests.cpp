@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -69,6 +71,39 @@ TEST (WaitObject, TimedWaitEndsAndSignalWakesUnlimitedWait)
     EXPECT_TRUE (event.wait (-1));
     signaller.join();
     EXPECT_FALSE (event.wait (0));
+}
+
+TEST (WaitObject, HugeTimeoutWaitsUntilSignalled)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool (Tandrel::WaitObject&)> wait;
+    } cases[] = {
+        { "wait (INT_MAX ms)", [] (auto& event) { return event.wait (std::numeric_limits<int>::max()); } },
+        { "waitNanoseconds (INT64_MAX)", [] (auto& event) { return event.waitNanoseconds (std::numeric_limits<int64_t>::max()); } },
+        { "waitNanoseconds (INT64_MAX - 1)", [] (auto& event) { return event.waitNanoseconds (std::numeric_limits<int64_t>::max() - 1); } },
+        { "waitNanoseconds (a day and a bit)", [] (auto& event) { return event.waitNanoseconds (24LL * 3600 * 1000000000 + 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        Tandrel::WaitObject event;
+        std::atomic<bool> signalled { false };
+        std::thread signaller ([&] {
+            std::this_thread::sleep_for (50ms);
+            signalled = true;
+            event.signal();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool woken = c.wait (event);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool signalledFirst = signalled;
+        signaller.join();
+        EXPECT_TRUE (woken) << c.name;
+        EXPECT_TRUE (signalledFirst) << c.name << " returned after "
+                                     << std::chrono::duration_cast<std::chrono::microseconds> (waited).count() << " us";
+        EXPECT_FALSE (event.wait (0)) << c.name; // the wait took the signal (automatic reset)
+    }
 }
 
 TEST (WorkThread, WithoutJobsEndsAtOnce)
@@ -165,6 +200,31 @@ TEST (LockFreeLogger, OpenGateWritesLinesInOrderWithProducerThreadAndTime)
     const auto stamped = Tandrel::formatLogLine ("", 0, juce::Time (before)).upToFirstOccurrenceOf (".", false, false);
     EXPECT_TRUE (lines[0].startsWith (stamped) || lines[0].startsWith (stamped.dropLastCharacters (1))) << lines[0];
     EXPECT_TRUE (waitUntil ([&] { return logger->getFreeCount() == Tandrel::LockFreeLogger::numEntries; }));
+}
+
+TEST (LockFreeLogger, LineKeepsTheMomentItWasLoggedNotTheMomentItWasWritten)
+{
+    kwtest::CapturingLogger capture;
+    std::atomic<int> gate { 0 };
+    auto logger = Tandrel::LockFreeLogger::create (&gate);
+
+    const juce::int64 before = juce::Time::currentTimeMillis();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (logger->log ("queued %d", { i }));
+    const juce::int64 after = juce::Time::currentTimeMillis();
+
+    std::this_thread::sleep_for (300ms); // the lines wait behind the closed gate
+    gate = Tandrel::WorkThread::gateEnabled;
+    ASSERT_TRUE (waitUntil ([&] { return capture.count() == 3; }));
+
+    // Every line carries a time stamp from the logging moment, to the millisecond.
+    for (const auto& line : capture.take())
+    {
+        bool fromLoggingMoment = false;
+        for (juce::int64 t = before; t <= after && ! fromLoggingMoment; ++t)
+            fromLoggingMoment = line.startsWith (Tandrel::formatLogLine ("", 0, juce::Time (t)).upToFirstOccurrenceOf ("]", true, false));
+        EXPECT_TRUE (fromLoggingMoment) << line << " (logged between " << before << " and " << after << " ms)";
+    }
 }
 
 TEST (LockFreeLogger, WithoutGateLinesStayPending)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,6 +400,79 @@ TEST_F (MoveAcrossFileSystems, SourceThatMayNotBeRemovedIsNotCopied)
     });
     EXPECT_TRUE (ok);
     EXPECT_EQ (listTree (source), movedTree);
+}
+
+struct FailedMoveCase
+{
+    const char* name;
+    /** Arranges the fault: the source file src/a.bin, the folder src, the folder dst that holds the file
+        a.bin which the move would replace. Everything belongs to nobody unless the case changes it. */
+    std::function<void (const fs::path& source, const fs::path& sourceFolder, const fs::path& destinationFolder)> provoke;
+    std::string error;
+};
+
+TEST_F (MoveAcrossFileSystems, FailureKeepsTheFileThatTheDestinationHeld)
+{
+    if (! kwtest::canDropPrivileges())
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    const auto nobodyOwns = [] (const fs::path& path) {
+        ASSERT_EQ (::chown (path.c_str(), kwtest::nobodyUid(), kwtest::nobodyGid()), 0) << path;
+    };
+    const FailedMoveCase cases[] = {
+        { "source cannot be read",
+          [&] (const fs::path& source, const fs::path&, const fs::path&) {
+              nobodyOwns (source);
+              fs::permissions (source, fs::perms::owner_write);
+          },
+          "Permission denied" },
+        { "source cannot be removed once copied (a folder with the sticky bit, the file is root's)",
+          [&] (const fs::path& source, const fs::path& sourceFolder, const fs::path&) {
+              ASSERT_EQ (::chown (source.c_str(), 0, 0), 0);
+              fs::permissions (source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+              ASSERT_EQ (::chown (sourceFolder.c_str(), 0, 0), 0);
+              fs::permissions (sourceFolder, fs::perms::all | fs::perms::sticky_bit);
+          },
+          "Operation not permitted" },
+        { "destination folder is read-only",
+          [&] (const fs::path&, const fs::path&, const fs::path& destinationFolder) {
+              fs::permissions (destinationFolder, fs::perms::owner_read | fs::perms::owner_exec);
+          },
+          "Permission denied" },
+    };
+
+    const auto traversable = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions (other->path(), traversable);
+    fs::permissions (work.path(), traversable);
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto caseName = "case" + std::to_string (++number);
+        const auto source = other->write (caseName + "/src/a.bin", "new content");
+        const auto destination = work.write (caseName + "/dst/a.bin", "old content");
+        for (const auto& path : { source, source.parent_path(), destination, destination.parent_path() })
+            nobodyOwns (path);
+        fs::permissions (source.parent_path().parent_path(), traversable);
+        fs::permissions (destination.parent_path().parent_path(), traversable);
+        c.provoke (source, source.parent_path(), destination.parent_path());
+
+        const auto expectedLine = "Move Error: " + c.error + " - Src: " + source.string() + ", Dst: " + destination.string();
+        const bool refused = kwtest::runAsNobody ([&] {
+            vetest::LogCapture childLog;
+            const bool moved = F::move (js (source), juce::File (js (destination)));
+            const auto texts = childLog.texts();
+            return ! moved && texts == std::vector<std::string> { expectedLine };
+        });
+        EXPECT_TRUE (refused) << "expected only: " << expectedLine;
+
+        const auto contentOf = [] (const fs::path& file) {
+            return fs::exists (file) ? kwtest::readFile (file) : std::string ("<missing>");
+        };
+        EXPECT_EQ (contentOf (destination), "old content");
+        EXPECT_EQ (listTree (destination.parent_path()), Tree { "a.bin" }); // no temporary left beside it
+        EXPECT_EQ (contentOf (source), "new content");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

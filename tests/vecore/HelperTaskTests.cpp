@@ -4,6 +4,8 @@
 #include <VECore/PrivilegedHelper/WinServer.h>
 #include <VECore/Zip/Task.h>
 
+#include <CoreLib/crash/CrashReporter.h>
+
 #include <future>
 
 using nlohmann::json;
@@ -188,6 +190,57 @@ TEST (HelperTaskTargets, TasksOnOneTargetWaitForEachOtherWhileOthersGoOn)
     EXPECT_EQ (stoppedRun.get().getErrorMessage(), "stopped");
     EXPECT_EQ (stopped.snapshot().status, VECore::Zip::Task::failed);
     EXPECT_EQ (contentOf (dir / "dest/Top/a.txt"), "a");
+}
+
+TEST (HelperTaskDamage, DamagedEntryIsReportedOnceAndFailsTheTask)
+{
+    kwtest::TempDir dir { "damaged" };
+    kwtest::TempDir database { "crashdb" };
+    Tandrel::CrashReporter::Settings settings;
+    settings.requireUserConsent = false;
+    settings.databasePath = vetest::js (database.path());
+    ASSERT_EQ (Tandrel::CrashReporter::instance().initialise (settings, false), 0);
+
+    // Info-ZIP stores the files as they are (-0); one byte of the second file's data is then flipped.
+    const std::string marker = "0123456789-payload-of-a-stored-entry";
+    dir.write ("src/Top/good.txt", "fine");
+    dir.write ("src/Top/damaged.bin", marker);
+    const auto archive = dir / "bad.zip";
+    const auto zipped = runIn (dir / "src", "zip -q -0 -r '" + archive.string() + "' Top");
+    ASSERT_EQ (zipped.exitCode, 0) << zipped.output;
+    auto bytes = kwtest::readFile (archive);
+    const auto at = bytes.find (marker);
+    ASSERT_NE (at, std::string::npos);
+    bytes[at + 3] ^= 0x55;
+    dir.write ("bad.zip", bytes);
+
+    vetest::LogCapture log;
+    const juce::File dest (vetest::js (dir / "dest"));
+    VECore::Zip::Task task ({ { juce::File (vetest::js (archive)), dest } }, false,
+                            std::make_shared<VECore::Zip::TargetLocks>());
+    const auto result = task.run();
+    Tandrel::CrashReporter::instance().close();
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("ZIP bad CRC")) << result.getErrorMessage();
+    const auto snapshot = task.snapshot();
+    EXPECT_EQ (snapshot.status, VECore::Zip::Task::failed);
+    EXPECT_EQ (snapshot.fileName, vetest::js (archive));
+    EXPECT_FALSE (fs::exists (dir / "dest/Top/damaged.bin"));
+
+    // One damaged entry, one report: one crash-report message and one reading error in the log.
+    int events = 0;
+    for (const auto& entry : fs::recursive_directory_iterator (database.path()))
+        if (entry.is_regular_file() && kwtest::readFile (entry.path()).find ("Corrupt Zip - bad.zip") != std::string::npos)
+            ++events;
+    EXPECT_EQ (events, 1);
+    const auto texts = log.texts();
+    EXPECT_EQ (std::count_if (texts.begin(), texts.end(),
+                              [] (const std::string& text) {
+                                  return text.rfind ("Error reading unzip data block ZIP bad CRC", 0) == 0;
+                              }),
+               1)
+        << ::testing::PrintToString (texts);
 }
 
 TEST (HelperTaskShutdown, DestroyingAServiceWithARunningTaskIsSafe)

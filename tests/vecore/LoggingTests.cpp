@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <regex>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -138,6 +141,68 @@ TEST_F (ProcessLog, PreviousRunIsKeptAsTheBackup)
     ASSERT_EQ (current.size(), 2u);
     EXPECT_EQ (current[1], "second start");
     EXPECT_FALSE (fs::exists (dir / "kw.2.log"));
+}
+
+TEST_F (ProcessLog, SetUpAgainWhileAnotherThreadLogsLosesNoLine)
+{
+    // Standard output goes to a file meanwhile: every logger writes each line there at once, the
+    // replaced loggers too, so every line can be counted.
+    const auto captured = dir / "stdout.txt";
+    std::fflush (stdout);
+    const int savedOutput = ::dup (STDOUT_FILENO);
+    const int output = ::open (captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (savedOutput, 0);
+    ASSERT_GE (output, 0);
+    ASSERT_GE (::dup2 (output, STDOUT_FILENO), 0);
+    ::close (output);
+
+    L::initialise (logFile, "info", 0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> logged { 0 };
+    std::thread writer ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            spdlog::info ("tick {}", i);
+            logged = i + 1;
+            std::this_thread::sleep_for (std::chrono::microseconds (50)); // a steady stream, not a flood
+        }
+    });
+    constexpr int setUps = 6;
+    for (int round = 1; round <= setUps; ++round)
+    {
+        while (logged < round * 300)
+            std::this_thread::yield();
+        L::initialise (logFile, "info", 0);
+    }
+    stop = true;
+    writer.join();
+    const int total = logged;
+
+    // Lines of a replaced logger may still be on their way: wait until every tick has arrived.
+    std::vector<int> seen;
+    const auto countTicks = [&] {
+        seen.assign ((size_t) total, 0);
+        const auto text = kwtest::readFile (captured);
+        static const std::string marker = "] [I] tick ";
+        for (auto at = text.find (marker); at != std::string::npos; at = text.find (marker, at + 1))
+        {
+            const int tick = std::atoi (text.c_str() + at + marker.size());
+            if (tick >= 0 && tick < total)
+                ++seen[(size_t) tick];
+        }
+        return std::count (seen.begin(), seen.end(), 1) == total;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! countTicks() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    L::shutdown();
+    std::fflush (stdout);
+    ::dup2 (savedOutput, STDOUT_FILENO);
+    ::close (savedOutput);
+
+    EXPECT_GE (total, setUps * 300);
+    for (int tick = 0; tick < total; ++tick)
+        ASSERT_EQ (seen[(size_t) tick], 1) << "tick " << tick << " of " << total;
 }
 
 TEST_F (ProcessLog, FirstStartMakesTheFolderAndHasNoBackup)

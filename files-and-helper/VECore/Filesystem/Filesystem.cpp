@@ -119,8 +119,39 @@ std::error_code copyWhole (const fs::path& source, const fs::path& temporary)
     return error;
 }
 
+/** Puts the file kept by keepExisting back at destination, replacing whatever is there now. */
+void putKeptFileBack (const fs::path& kept, const fs::path& destination)
+{
+    if (kept.empty())
+        return;
+    ::rename (kept.c_str(), destination.c_str());
+    ::unlink (kept.c_str()); // still there when kept and destination were links to the same file
+}
+
+/** Keeps a second name for the file, link or other non-folder entry at destination, so that it can be put
+    back when the move fails after the copy has replaced it. Empty when there is nothing to keep. */
+std::error_code keepExisting (const fs::path& destination, fs::path& kept)
+{
+    kept.clear();
+    std::error_code error;
+    const auto status = fs::symlink_status (destination, error);
+    if (error || ! fs::exists (status) || fs::is_directory (status))
+        return {}; // a folder is replaced only while empty: there is nothing to lose
+
+    auto name = temporarySibling (destination);
+    if (::link (destination.c_str(), name.c_str()) != 0)
+    {
+        // A file system without hard links: move the file aside instead.
+        if (::rename (destination.c_str(), name.c_str()) != 0)
+            return lastError();
+    }
+    kept = std::move (name);
+    return {};
+}
+
 /** The move between file systems: the whole source is copied next to the destination, renamed into place
-    and then removed. On failure the destination is left as it was. */
+    and then removed. On failure the destination is left as it was: a file that was there before is put
+    back, and no temporary stays behind. */
 std::error_code moveAcrossFileSystems (const fs::path& source, const fs::path& destination)
 {
     if (auto error = checkRemovable (source))
@@ -134,11 +165,20 @@ std::error_code moveAcrossFileSystems (const fs::path& source, const fs::path& d
         return error;
     }
 
+    fs::path kept;
+    if (auto error = keepExisting (destination, kept))
+    {
+        std::error_code ignored;
+        fs::remove_all (temporary, ignored);
+        return error;
+    }
+
     if (::rename (temporary.c_str(), destination.c_str()) != 0)
     {
         const auto error = lastError();
         std::error_code ignored;
         fs::remove_all (temporary, ignored);
+        putKeptFileBack (kept, destination);
         return error;
     }
 
@@ -147,12 +187,21 @@ std::error_code moveAcrossFileSystems (const fs::path& source, const fs::path& d
     fs::remove_all (source, error);
     if (error && ! sourceIsFolder)
     {
-        // The one file is still in place: take the copy back, so that nothing is duplicated.
-        std::error_code ignored;
-        fs::remove (destination, ignored);
+        // The one file is still in place: take the copy back, so that nothing is duplicated, and put back
+        // what the destination held before.
+        if (kept.empty())
+        {
+            std::error_code ignored;
+            fs::remove (destination, ignored);
+        }
+        else
+            putKeptFileBack (kept, destination);
+        return error;
     }
     // A folder tree that could be removed only in part stays complete at the destination, so that no data
     // is lost; the failure is reported.
+    if (! kept.empty())
+        ::unlink (kept.c_str());
     return error;
 }
 } // namespace

@@ -36,8 +36,9 @@ bool removeFileOrFolder (const juce::String& path);
 /** Moves a file or a folder tree to destination, replacing an existing file or empty folder there.
 
     Creates the destination's missing parent folders. Between file systems the source is copied whole to
-    a temporary sibling of the destination, renamed into place, and then removed; when that fails nothing
-    is left at the destination. Returns false (and logs) on failure, true when the source is now at the
+    a temporary sibling of the destination, renamed into place, and then removed; when that fails the
+    destination holds what it held before (an existing file there is kept aside and put back) and no
+    temporary is left. Returns false (and logs) on failure, true when the source is now at the
     destination or source and destination are the same path. A missing source gives false without a log. */
 bool move (const juce::String& source, juce::File destination);
 

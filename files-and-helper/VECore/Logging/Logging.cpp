@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace VECore::Logging
 {
@@ -36,14 +39,34 @@ void keepPreviousLog (const juce::File& logFile)
                              Filesystem::toLibraryPath (backup.getFullPathName()), ignored);
 }
 
-/** Replaces an earlier "default logger" after flushing it, so that the set-up may run again. */
-void retireEarlierLogger()
+/** A logger that a set-up replaced, with the thread pool that it writes through. */
+struct RetiredLogger
 {
-    if (auto earlier = spdlog::get (loggerName))
+    std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<spdlog::details::thread_pool> pool;
+};
+
+/** Replaced loggers stay alive for the rest of the process: another thread may have fetched the default
+    logger just before it was replaced and still be writing through it (the library's log calls use a plain
+    pointer to the default logger). Its lines then still reach its sinks. */
+void retire (RetiredLogger earlier)
+{
+    // Write out what it holds: an asynchronous logger's flush is queued behind its lines, so once its queue
+    // is empty every line logged before the swap has reached the sinks, which are then flushed here.
+    earlier.logger->flush();
+    if (earlier.pool != nullptr)
     {
-        earlier->flush();
-        spdlog::drop (loggerName);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (earlier.pool->queue_size() > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    for (const auto& sink : earlier.logger->sinks())
+        sink->flush();
+
+    static std::mutex lock;
+    static std::vector<RetiredLogger> retired;
+    const std::lock_guard<std::mutex> guard (lock);
+    retired.push_back (std::move (earlier));
 }
 } // namespace
 
@@ -88,12 +111,13 @@ void initialise (const juce::String& logFile, const std::string& levelName, size
     if (! knownLevel)
         std::fprintf (stderr, "Unknown log level \"%s\": logging is off\n", levelName.c_str());
 
-    retireEarlierLogger();
-
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back (std::make_shared<spdlog::sinks::stdout_sink_mt>());
     const size_t sizeLimit = (sizeMiB + 1) * bytesPerMiB;
 
+    // The logger is made whole before it becomes the default one, and the default logger is swapped in
+    // one step: a line logged meanwhile on another thread goes to the earlier logger or to the new one.
+    RetiredLogger earlier { spdlog::default_logger(), spdlog::thread_pool() };
     std::shared_ptr<spdlog::logger> logger;
     try
     {
@@ -108,15 +132,17 @@ void initialise (const juce::String& logFile, const std::string& levelName, size
         logger = makeDefaultLogger (sinks, levelName, false);
     }
 
-    spdlog::set_default_logger (logger);
-    spdlog::flush_every (std::chrono::seconds (1));
-
     for (const auto& sink : logger->sinks())
     {
         sink->set_formatter (std::make_unique<spdlog::pattern_formatter> (
             linePattern, spdlog::pattern_time_type::local, lineEnd));
         sink->set_level (level);
     }
+
+    spdlog::set_default_logger (logger); // also registers it under its name, replacing the earlier one
+    if (earlier.logger != nullptr)
+        retire (std::move (earlier));
+    spdlog::flush_every (std::chrono::seconds (1));
 
     logOperatingSystem();
 }

@@ -29,7 +29,9 @@ spdlog::level::level_enum levelFromName (const std::string& levelName, bool* kno
 /** Sets up the process log: standard output plus the rotating file logFile, limit (sizeMiB + 1) MiB, one
     backup. The previous run's log becomes the backup. When the file cannot be opened the log goes to
     standard output alone. An unknown level name silences the log and says so once on standard error.
-    May be called again (the earlier logger is flushed and replaced). */
+    May be called again: the new logger is made whole first and then replaces the default logger in one
+    step, so that a line logged meanwhile on another thread is never lost; the earlier logger is flushed
+    and kept alive for threads that may still write through it. */
 void initialise (const juce::String& logFile, const std::string& levelName, size_t sizeMiB);
 
 /** Creates the logger "default logger" over the sinks, asynchronous (the library's thread pool re-created

@@ -280,6 +280,7 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
         Tandrel::CrashReporter::instance().captureMessage (message);
 
         // A damaged file must not pass for content: remove it and fail the unzip.
+        reader.damagedEntry = true;
         std::error_code ec;
         fs::remove (target, ec);
         errorText = readerError + " - Entry: " + name;
@@ -426,6 +427,7 @@ juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, st
             spdlog::error ("{}", created.getErrorMessage().toStdString());
     }
 
+    damagedEntry = false;
     std::error_code ec;
     auto canonical = fs::weakly_canonical (fs::path (destination.getFullPathName().toStdString()), ec);
     if (ec)

@@ -51,6 +51,10 @@ public:
                         bool inPlace,
                         const std::atomic<bool>* stopRequested = nullptr);
 
+    /** True when the last unzip ended at a damaged entry (its data fails the CRC check). The damage is in
+        the archive itself: unzipping it again cannot mend it. */
+    bool foundDamagedEntry() const noexcept { return damagedEntry; }
+
     static constexpr int extractionFlags = 0x20076; ///< PERM, TIME, UNLINK, ACL, FFLAGS, CLEAR_NOCHANGE_FFLAGS
     static constexpr int inPlaceExtractionFlags = 0x20066; ///< the same without UNLINK
 
@@ -59,5 +63,6 @@ private:
 
     juce::File file;
     juce::Result status = juce::Result::ok();
+    bool damagedEntry = false;
 };
 } // namespace VECore::Zip

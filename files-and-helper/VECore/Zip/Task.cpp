@@ -135,7 +135,9 @@ juce::Result Task::run()
 
             const VECore::Filesystem::Path dest (destination);
             result = reader.unzip (dest, &bytesUnzipped, false, &stopRequested);
-            if (result.failed() && ! stopRequested)
+            // The second attempt, in place, is for entries that something in the way stopped; a damaged
+            // entry fails again the same way and would be reported twice.
+            if (result.failed() && ! stopRequested && ! reader.foundDamagedEntry())
                 result = reader.unzip (dest, &bytesUnzipped, true, &stopRequested);
         }
 

@@ -23,7 +23,9 @@ juce::var parseJsonOrScript (const juce::String& text, juce::Result* result)
 {
     auto jsonOutcome = juce::Result::ok();
     auto value = parseJson (text, &jsonOutcome);
-    if (jsonOutcome.wasOk())
+    // Text nested too deeply is refused as it is: the script engine's parser would recurse into it
+    // without a limit.
+    if (jsonOutcome.wasOk() || isNestedTooDeeply (text))
     {
         if (result != nullptr)
             *result = jsonOutcome;

@@ -13,7 +13,8 @@ juce::var parseJsonResource (juce::InputStream& stream, juce::Result* result = n
 juce::var loadJsonFile (const juce::File& file, juce::Result* result = nullptr);
 
 /** JSON first; when that fails, the text evaluated as a script expression on a new engine. On failure
-    the error is the JSON error + " / " + the script error. Runs script text: for compiled-in texts only,
+    the error is the JSON error + " / " + the script error. Text nested deeper than maxJsonDepth fails with
+    the JSON error alone and is never run as a script. Runs script text: for compiled-in texts only,
     never for text from the web API, a file the user chose or the user's typing. */
 juce::var parseJsonOrScript (const juce::String& text, juce::Result* result = nullptr);
 } // namespace Tandrel

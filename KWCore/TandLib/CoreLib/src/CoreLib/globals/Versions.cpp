@@ -31,8 +31,14 @@ bool isValidVersion (const juce::String& version)
     if (parts.size() != 3)
         return false;
     for (const auto& part : parts)
-        if (! part.containsOnly ("0123456789") || part.length() > 3 || part.getIntValue() >= 256)
+    {
+        if (! part.containsOnly ("0123456789"))
             return false;
+        // Leading zeros do not count: "007" is 7. Longer digit runs are above 255 (and would overflow).
+        const auto digits = part.trimCharactersAtStart ("0");
+        if (digits.length() > 3 || digits.getIntValue() >= 256)
+            return false;
+    }
     return true;
 }
 

@@ -8,10 +8,11 @@ namespace Tandrel
 {
 /** The parts of a version text broken at "," and ".", trimmed, empty ones removed. */
 juce::StringArray splitVersion (const juce::String& version);
-/** a.b.c.d packed as a << 24 | b << 16 | c << 8 | d (no range check: a part above 255 spills over). */
+/** a.b.c.d packed as (a << 24) + (b << 16) + (c << 8) + d (no range check: a part above 255 carries into
+    the next byte up, 1.300 gives (1 << 24) + (300 << 16)). */
 int versionToInt (const juce::String& version);
 juce::String intToVersion (unsigned int packed);
-/** Exactly three parts of digits only, each below 256. */
+/** Exactly three parts of digits only, each below 256; leading zeros are allowed ("1.02.003"). */
 bool isValidVersion (const juce::String& version);
 /** More than three parts and the third is at least 100. */
 bool versionHasHighThirdPart (const juce::String& version);

@@ -228,6 +228,17 @@ int nestingDepth (const char* utf8, size_t length, int limit)
 }
 } // namespace
 
+bool isNestedTooDeeply (const char* utf8, size_t length)
+{
+    return utf8 != nullptr && nestingDepth (utf8, length, maxJsonDepth) > maxJsonDepth;
+}
+
+bool isNestedTooDeeply (const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    return isNestedTooDeeply (utf8, std::strlen (utf8));
+}
+
 juce::var parseJsonText (juce::var& output, const char* utf8, size_t length, IdentifierCache& cache, juce::Result* result)
 {
     auto outcome = juce::Result::ok();
@@ -236,7 +247,7 @@ juce::var parseJsonText (juce::var& output, const char* utf8, size_t length, Ide
         length = 0;
 
     // Deeper text fails here: neither reader is given it (JUCE's parser recurses without a limit).
-    if (length > 0 && nestingDepth (utf8, length, maxJsonDepth) > maxJsonDepth)
+    if (length > 0 && isNestedTooDeeply (utf8, length))
     {
         outcome = juce::Result::fail ("JSON text is nested deeper than " + juce::String (maxJsonDepth) + " levels");
     }

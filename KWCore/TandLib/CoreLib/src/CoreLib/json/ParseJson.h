@@ -19,6 +19,11 @@ constexpr int maxJsonDepth = 1024;
 juce::var parseJsonText (juce::var& output, const char* utf8, size_t length, IdentifierCache& cache,
                          juce::Result* result = nullptr);
 
+/** True when the text nests arrays and objects deeper than maxJsonDepth (brackets inside strings do not
+    count). Such text fails every reader here, and must not be handed to any other parser either. */
+bool isNestedTooDeeply (const char* utf8, size_t length);
+bool isNestedTooDeeply (const juce::String& text);
+
 /** parseJsonText of the text with a fresh identifier cache. */
 juce::var parseJson (const juce::String& text, juce::Result* result = nullptr);
 } // namespace Tandrel

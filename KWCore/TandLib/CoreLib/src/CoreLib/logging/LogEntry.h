@@ -23,8 +23,8 @@ public:
     LogEntry (const LogEntry&) = delete;
     LogEntry& operator= (const LogEntry&) = delete;
 
-    /** Stores n and clears the kinds of arguments n..15. A negative n counts as 0; a count above
-        16 is stored and formats as an empty message. */
+    /** Stores n and clears the kinds of arguments n..15 (all 16 for a negative n). A count outside 0..16
+        is stored unchanged and formats as an empty message, the format's literal text included. */
     void setArgumentCount (int n) noexcept;
 
     /** The message formatted printf-style from the format and the first argumentCount arguments.

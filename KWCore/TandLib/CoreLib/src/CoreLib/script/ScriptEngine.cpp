@@ -94,8 +94,8 @@ juce::Result ScriptEngine::evaluateJsonOrScript (const juce::String& text, juce:
 {
     auto outcome = juce::Result::ok();
     result = parseJson (text, &outcome);
-    if (outcome.wasOk())
-        return outcome;
+    if (outcome.wasOk() || isNestedTooDeeply (text))
+        return outcome; // too deep for the engine's parser as well, which would recurse without a limit
     result = engine->evaluate (text, &outcome);
     return outcome;
 }

@@ -35,7 +35,8 @@ public:
     void registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object);
 
     /** parseJson of the text; when that fails, the engine's own evaluation of the same text (no
-        wrapping). For compiled-in texts only. */
+        wrapping), except for text nested deeper than maxJsonDepth, which fails with the JSON error.
+        For compiled-in texts only. */
     juce::Result evaluateJsonOrScript (const juce::String& text, juce::var& result);
 
     const juce::NamedValueSet& getRootObjectProperties() const noexcept;

@@ -1,5 +1,6 @@
 #include <CoreLib/threads/WaitObject.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -7,6 +8,8 @@ namespace Tandrel
 {
 namespace
 {
+constexpr int64_t longestSingleWait = 24LL * 3600 * 1000000000;
+
 int64_t steadyNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (
@@ -45,7 +48,9 @@ bool WaitObject::waitNanoseconds (int64_t nanoseconds)
                         return false;
                     break;
                 }
-                condition.wait_for (lock, std::chrono::nanoseconds (deadline - current));
+                // One wait is at most a day: the library adds the wait to the clock's current time, and a
+                // time near the largest 64-bit value would overflow there and end the wait at once.
+                condition.wait_for (lock, std::chrono::nanoseconds (std::min (deadline - current, longestSingleWait)));
                 if (signalled)
                     break;
             }
