@@ -33,6 +33,8 @@ function(kw_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kw_warnings)
+  # Tables of cases leave out the members that keep their defaults.
+  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(${name} PRIVATE
     KW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

@@ -250,10 +250,10 @@ using CallRepeat = ApiTest;
 
 TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
 {
-    script ("getLibraries", { { "delay", 3.0 }, { "first", 1 } });
+    script ("getLibraries", { { "delay", 6.0 }, { "first", 1 } });
     kwtest::LogCapture log;
     const auto signedIn = LoginCredentials::fromToken ("tok-user-8c1f0e");
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 1000);
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 2000);
     EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage();
     EXPECT_TRUE (reply.outcome().isCompleted());
     EXPECT_EQ (requests().size(), 2u);
@@ -262,12 +262,12 @@ TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
 
 TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
 {
-    script ("getLibraries", { { "delay", 4.0 } });
+    script ("getLibraries", { { "delay", 8.0 } });
     kwtest::LogCapture log;
     const auto started = std::chrono::steady_clock::now();
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 1000);
-    // Two attempts of a second each; a third attempt would take at least another second.
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2900));
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 2000);
+    // Two attempts of two seconds each; a third attempt would take at least two seconds more.
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (5800));
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isTimeout());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);

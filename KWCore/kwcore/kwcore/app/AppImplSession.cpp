@@ -303,7 +303,7 @@ bool AppImpl::updateControllers (const std::vector<OwnedLibrary>& records, uint6
             {
                 controllers.emplace (record.library_version_id,
                                      std::make_shared<LibraryController> (record, api, transport, settings, systemFolders,
-                                                                         LibraryControllerServices { ThreadedLibraryDownloader::factory() }));
+                                                                         LibraryControllerServices { ThreadedLibraryDownloader::factory(), {}, {} }));
                 continue;
             }
             existing = found->second;

@@ -15,7 +15,7 @@ int versionToInt (const juce::String& version)
     const auto parts = splitVersion (version);
     juce::uint32 packed = 0;
     for (int i = 0; i < 4; ++i)
-        packed += static_cast<juce::uint32> (parts[i].getIntValue()) << (24 - 8 * i);
+        packed |= static_cast<juce::uint32> (parts[i].getIntValue()) << (24 - 8 * i);
     return static_cast<int> (packed);
 }
 

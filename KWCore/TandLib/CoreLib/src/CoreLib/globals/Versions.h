@@ -8,8 +8,8 @@ namespace Tandrel
 {
 /** The parts of a version text broken at "," and ".", trimmed, empty ones removed. */
 juce::StringArray splitVersion (const juce::String& version);
-/** a.b.c.d packed as (a << 24) + (b << 16) + (c << 8) + d (no range check: a part above 255 carries into
-    the next byte up, 1.300 gives (1 << 24) + (300 << 16)). */
+/** a.b.c.d packed as a << 24 | b << 16 | c << 8 | d (no range check or masking: the bits of a part above 255
+    spill into the next byte up, 1.300 gives 1 << 24 | 300 << 16, which is 300 << 16). */
 int versionToInt (const juce::String& version);
 juce::String intToVersion (unsigned int packed);
 /** Exactly three parts of digits only, each below 256; leading zeros are allowed ("1.02.003"). */
