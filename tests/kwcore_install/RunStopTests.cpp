@@ -354,7 +354,14 @@ TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
             script ("startLibraryDownload", { { "delay", 1 } });
         if (c.freeLibrary)
             script ("requestTovikLibrary", { { "delay", 1 } }); // then refused: the product is not free
-        const auto before = requestNames().size();
+        // Every request of this test in the stand-in's order, repeats included.
+        const auto allNames = [this] {
+            std::vector<std::string> names;
+            for (const auto& entry : requests())
+                names.push_back (entry.value ("request", ""));
+            return names;
+        };
+        const auto before = allNames().size();
         finished = false;
         auto library = runRecord();
         if (c.freeLibrary)
@@ -372,7 +379,7 @@ TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
         EXPECT_EQ (status.runState, 0);
         EXPECT_EQ (status.stage, c.stage);
         EXPECT_FALSE (run->isInstalled());
-        auto names = requestNames();
+        auto names = allNames();
         names.erase (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (std::min (before, names.size())));
         EXPECT_EQ (countOf (names, "getLibrary"), 0u);
         EXPECT_EQ (countOf (names, "getLibraryFilePartUrl"), 0u);
