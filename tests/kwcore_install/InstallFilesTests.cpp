@@ -184,6 +184,73 @@ TEST_F (InstallFixture, InstallsContentPluginsPlaceholdersAndSettings)
     expectOutsideUntouched();
 }
 
+TEST_F (InstallFixture, VstFolderPlaceholdersNameThisSystemsVstFolders)
+{
+    // A 64-bit VST-folder placeholder: its folder marks become this system's folders before its values
+    // are applied. There is no 32-bit VST folder here, so those marks stay as they are.
+    struct Case
+    {
+        const char* vstPath; ///< nullptr: unset
+        fs::path vst64;
+    };
+    fs::create_directories (home / "myvst");
+    const std::vector<Case> cases { { nullptr, home / ".vst" },
+                                    { "relative/vst:/nonexistent/vst:", home / "myvst" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.vstPath ? c.vstPath : "VST_PATH unset");
+        std::string vstPath = c.vstPath ? c.vstPath : "";
+        if (c.vstPath && vstPath.back() == ':')
+            vstPath += (home / "myvst").string();
+        if (c.vstPath)
+            ::setenv ("VST_PATH", vstPath.c_str(), 1);
+        else
+            ::unsetenv ("VST_PATH");
+
+        library.files.clear();
+        addPlain ("MyLib84.reg", 84, "",
+                  "[SOFTWARE\\Native Instruments\\MyLib]\r\n"
+                  "\"Vst64\"=\"$FilepathToTop-VstLevelFolder (64)$\"\r\n"
+                  "\"Vst32\"=\"$FilepathToTop-VstLevelFolder (32)$\"\r\n"
+                  "\"Top\"=\"$FilepathToTop-VstLevelFolder$\"\r\n"
+                  "\"Presets\"=\"$FilepathToPresetsFolder$\\Sub\"\r\n");
+        auto task = makeTask();
+        ASSERT_EQ (task.install (library, 0), TaskOutcome::completed) << task.installStatus().message();
+
+        const auto value = [&] (const std::string& name) {
+            return registry->getValue (plat::ContentDirRegistry::View::bits64, "SOFTWARE\\Native Instruments\\MyLib", name);
+        };
+        EXPECT_EQ (value ("Vst64"), c.vst64.string());
+        EXPECT_EQ (value ("Presets"), (installFolder / "NKS").string() + "\\Sub");
+        EXPECT_EQ (value ("Vst32"), "$FilepathToTop-VstLevelFolder (32)$");
+        EXPECT_EQ (value ("Top"), "$FilepathToTop-VstLevelFolder$");
+        EXPECT_FALSE (fs::exists (installFolder / "MyLib84.reg.download")); // applied, then cleaned up
+    }
+}
+
+TEST_F (InstallFixture, InstalledPresetsAreWritableByTheUserDotFilesIncluded)
+{
+    // The archive delivers its presets read-only; the user edits and saves over them afterwards.
+    const std::vector<std::string> names { "Presets/a.preset", "Presets/.hidden.preset", "Presets/Sub/b.preset",
+                                           "Presets/.meta/info.txt" };
+    std::vector<kwtest::ZipEntry> entries { { "Presets/", "" }, { "Presets/Sub/", "" }, { "Presets/.meta/", "" } };
+    for (const auto& name : names)
+        entries.push_back ({ name, "preset", false, 0444 });
+    addZip ("Presets.zip", 0, "", entries).tandrel_registration_key = "presets";
+    library.files.back().tandrel_registration_path = "Presets";
+    addZip ("Other.zip", 0, "", { { "Other/", "" }, { "Other/.readonly", "x", false, 0444 } }); // no presets: left alone
+
+    auto task = makeTask();
+    ASSERT_EQ (task.install (library, 0), TaskOutcome::completed) << task.installStatus().message();
+    const auto ownerMayWrite = [] (const fs::path& p) { return (fs::status (p).permissions() & fs::perms::owner_write) != fs::perms::none; };
+    for (const auto& name : names)
+    {
+        EXPECT_EQ (kwtest::readFile (installFolder / name), "preset") << name;
+        EXPECT_TRUE (ownerMayWrite (installFolder / name)) << name;
+    }
+    EXPECT_FALSE (ownerMayWrite (installFolder / "Other/.readonly")); // the archive's own mode arrived
+}
+
 TEST_F (InstallFixture, ACorruptArchiveIsDeletedSoItIsDownloadedAgain)
 {
     kwtest::LogCapture log;

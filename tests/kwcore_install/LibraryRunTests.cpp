@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace kwcore;
@@ -67,6 +68,41 @@ TEST_F (LibraryRunTest, ALibraryInstallsEndToEnd)
             EXPECT_EQ (entry["data"]["is_full_download"], 1);
         }
     }
+}
+
+TEST_F (LibraryRunTest, NotificationsOfARunComeInOrder)
+{
+    if (IsSkipped())
+        return;
+    addLibrary ({ { 70000 } });
+    auto run = makeRun();
+    std::mutex eventsLock;
+    std::vector<std::string> events;
+    const auto note = [&] (const std::string& event) {
+        const std::lock_guard guard (eventsLock);
+        events.push_back (event);
+    };
+    std::atomic<bool> finished { false };
+    const auto caller = std::this_thread::get_id();
+    run->startedNotification = [&] {
+        // Before the run has told the web API anything, on the run's own thread.
+        note (std::string ("started") + (std::this_thread::get_id() == caller ? " on the caller's thread" : ""));
+        note ("web requests so far: " + std::to_string (requestNames().size()));
+    };
+    run->finishedNotification = [&] {
+        note ("finished at stage " + std::to_string (run->getStatus().stage));
+        finished = true;
+    };
+    run->start (runRecord(), 0);
+    ASSERT_TRUE (waitForEnd (finished, std::chrono::seconds (20)));
+    run->stop(); // joins the run thread
+
+    EXPECT_EQ (events, (std::vector<std::string> { "started", "web requests so far: 0", "finished at stage 7" }));
+    std::vector<std::string> notices;
+    for (const auto& name : requestNames())
+        if (name == "startLibraryDownload" || name == "startLibraryInstall" || name == "finishLibraryInstall")
+            notices.push_back (name);
+    EXPECT_EQ (notices, (std::vector<std::string> { "startLibraryDownload", "startLibraryInstall", "finishLibraryInstall" }));
 }
 
 TEST_F (LibraryRunTest, StopDuringTheDownloadInstallsNothing)

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <set>
 
 using namespace kwcore;
 using kwtest::library::LibraryRunTest;
@@ -331,3 +332,133 @@ INSTANTIATE_TEST_SUITE_P (Repairs, RepairTest,
                                              RepairCase { "repairRestoresOnlyMissing", downloadTypeRepair, true, true, { 2 } },
                                              RepairCase { "normalDownloadTakesAll", downloadTypeFull, false, false, { 0, 1, 2 } }),
                           [] (const auto& info) { return std::string (info.param.what); });
+
+namespace
+{
+TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
+{
+    if (IsSkipped())
+        return;
+    addLibrary ({ { 70000 } });
+    struct Case
+    {
+        const char* when;
+        int32_t stage; ///< where the stop finds the run, and where it ends
+        bool freeLibrary;
+    };
+    for (const auto& c : { Case { "just after start", 0, false }, Case { "while starting", 1, false },
+                           Case { "while requesting a free library", 2, true } })
+    {
+        SCOPED_TRACE (c.when);
+        if (c.stage >= 1)
+            script ("startLibraryDownload", { { "delay", 1 } });
+        if (c.freeLibrary)
+            script ("requestTovikLibrary", { { "delay", 1 } }); // then refused: the product is not free
+        // Every request of this test in the stand-in's order, repeats included.
+        const auto allNames = [this] {
+            std::vector<std::string> names;
+            for (const auto& entry : requests())
+                names.push_back (entry.value ("request", ""));
+            return names;
+        };
+        const auto before = allNames().size();
+        finished = false;
+        auto library = runRecord();
+        if (c.freeLibrary)
+            library.download_library_map_id = 0;
+
+        startRun (downloadTypeFull, library);
+        if (c.stage > 0)
+        {
+            ASSERT_TRUE (waitForStage (c.stage));
+        }
+        run->stop();
+        ASSERT_TRUE (finished);
+
+        const auto status = run->getStatus();
+        EXPECT_EQ (status.runState, 0);
+        EXPECT_EQ (status.stage, c.stage);
+        EXPECT_FALSE (run->isInstalled());
+        auto names = allNames();
+        names.erase (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (std::min (before, names.size())));
+        EXPECT_EQ (countOf (names, "getLibrary"), 0u);
+        EXPECT_EQ (countOf (names, "getLibraryFilePartUrl"), 0u);
+        EXPECT_EQ (countOf (names, "startLibraryDownload"), c.stage == 0 ? 0u : 1u);
+        EXPECT_FALSE (fs::exists (folder->path() / "Location/Test"));
+    }
+}
+
+TEST_F (RunControlTest, AFreeLibraryThatIsRefusedEndsTheRunAsFailed)
+{
+    if (IsSkipped())
+        return;
+    auto library = runRecord();
+    library.download_library_map_id = 0; // not owned: the run asks for it first, and the service refuses
+    startRun (downloadTypeFull, library);
+    ASSERT_TRUE (waitForEnd (finished, std::chrono::seconds (20)));
+    run->stop();
+
+    const auto status = run->getStatus();
+    EXPECT_EQ (status.runState, 0);
+    EXPECT_EQ (status.stage, 8);
+    EXPECT_EQ (status.shortText, "Failed");
+    EXPECT_EQ (status.longText, "Failed. Please try again");
+    const auto names = requestNames();
+    EXPECT_EQ (countOf (names, "requestTovikLibrary"), 1u);
+    EXPECT_EQ (countOf (names, "getLibrary"), 0u);
+    EXPECT_EQ (countOf (names, "startLibraryInstall"), 0u);
+}
+
+TEST_F (RunControlTest, TheStatusShowsEachStagesText)
+{
+    if (IsSkipped())
+        return;
+    addLibrary ({ { 200000 } });
+    script ("startLibraryDownload", { { "delay", 0.3 } });
+    scriptContent ("cdn", key (0, 0), { { "body_size", 200000 }, { "throttle", 400000 } });
+    // What the pages show for each stage of a run.
+    const auto fits = [] (int32_t stage, const std::string& text) {
+        const auto startsWith = [&] (const char* prefix) { return text.rfind (prefix, 0) == 0; };
+        switch (stage)
+        {
+            case 1: return text == "Starting";
+            case 4: return text == "Assessing installation location";
+            case 5: return startsWith ("Downloading (") || startsWith ("Checking (") || startsWith ("Merging (");
+            case 6:
+                return text == "Installing" || startsWith ("Unzipping (") || startsWith ("Unzipping Plugins (") || text == "Installing plugins"
+                       || text == "Registering settings" || text == "Cleaning up" || text == "Installed";
+            case 7: return text == "Installed";
+            default: return false;
+        }
+    };
+    startRun();
+    std::vector<std::pair<int32_t, std::string>> seen;
+    while (! finished)
+    {
+        const auto status = run->getStatus();
+        if (seen.empty() || seen.back() != std::make_pair (status.stage, status.shortText))
+            seen.emplace_back (status.stage, status.shortText);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    run->stop();
+    const auto last = run->getStatus();
+    seen.emplace_back (last.stage, last.shortText);
+
+    std::string shown;
+    for (const auto& [stage, text] : seen)
+        shown += std::to_string (stage) + " " + text + "\n";
+    int32_t previous = 0;
+    std::set<int32_t> stages;
+    for (const auto& [stage, text] : seen)
+    {
+        if (stage == 0 && stages.empty())
+            continue; // before the run thread began
+        EXPECT_TRUE (fits (stage, text)) << shown;
+        EXPECT_GE (stage, previous) << shown;
+        previous = stage;
+        stages.insert (stage);
+    }
+    EXPECT_TRUE (stages.count (1) && stages.count (5)) << shown;
+    EXPECT_EQ (seen.back(), std::make_pair (int32_t { 7 }, std::string ("Installed")));
+}
+} // namespace

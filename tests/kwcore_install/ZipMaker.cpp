@@ -23,10 +23,10 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
             info.external_attr = (0o120777 << 16)
             info.create_system = 3
         elif e["name"].endswith("/"):
-            info.external_attr = (0o40755 << 16) | 0x10
+            info.external_attr = ((0o40000 | (e["mode"] or 0o755)) << 16) | 0x10
             info.create_system = 3
         else:
-            info.external_attr = (0o100644 << 16)
+            info.external_attr = ((0o100000 | (e["mode"] or 0o644)) << 16)
             info.create_system = 3
             info.compress_type = zipfile.ZIP_DEFLATED
         z.writestr(info, e["content"].encode("latin-1"))
@@ -41,7 +41,7 @@ void makeZip (const std::filesystem::path& archive, const std::vector<ZipEntry>&
         std::string latin1;
         for (const unsigned char c : e.content)
             latin1 += static_cast<char> (c < 0x80 ? c : '?');
-        list.push_back ({ { "name", e.name }, { "content", latin1 }, { "link", e.link } });
+        list.push_back ({ { "name", e.name }, { "content", latin1 }, { "link", e.link }, { "mode", e.mode } });
     }
     // The entries travel in a file: one argument may not exceed 128 KiB.
     const auto listFile = archive.string() + ".entries.json";

@@ -14,6 +14,7 @@ struct ZipEntry
     std::string name;
     std::string content;
     bool link = false;
+    unsigned mode = 0; ///< permission bits of a file or folder entry; 0: 0644 for a file, 0755 for a folder
 };
 
 /** Writes a real zip archive with Python's zipfile module, entries in the given order. Throws

@@ -141,7 +141,6 @@ TEST (Checksum, ControlsOutsideACalculationReturnAtOnce)
 {
     Checksum checksum;
     checksum.pause();
-    checksum.stop();
     checksum.resume();
     EXPECT_EQ (checksum.state(), Checksum::State::idle);
 

@@ -183,14 +183,17 @@ protected:
     }
 
     /** A library of this test: one file per entry of partSizes, with that many parts of those sizes. Part
-        files are named "<file>.<n>.part", files "<file>.download". Returns the stand-in's record. */
-    nlohmann::json addLibrary (const std::vector<std::vector<uint64_t>>& partSizes)
+        files are named "<file>.<n>.part", files "<file>.download". partIds, when given, are the part ids in
+        the order of the parts of all files; otherwise ids of this test are made up. Returns the stand-in's
+        record. */
+    nlohmann::json addLibrary (const std::vector<std::vector<uint64_t>>& partSizes, const std::vector<uint64_t>& partIds = {})
     {
         static std::atomic<uint64_t> counter { 0 };
         mapId = 2000000 + static_cast<uint64_t> (::getpid() % 100000) * 100 + counter++;
         const auto keyBase = guid.substr (1);
         auto files = nlohmann::json::array();
         uint64_t nextPart = 1;
+        size_t partIndex = 0;
         for (size_t f = 0; f < partSizes.size(); ++f)
         {
             const auto name = "f" + std::to_string (f + 1);
@@ -198,7 +201,10 @@ protected:
             for (size_t p = 0; p < partSizes[f].size(); ++p)
             {
                 const auto partName = name + "." + std::to_string (p + 1) + ".part";
-                parts.push_back ({ { "part_id", (mapId % 10000000) * 100 + nextPart++ }, { "amazon_key", keyBase + "/" + partName },
+                const auto id = partIndex < partIds.size() ? partIds[partIndex] : (mapId % 10000000) * 100 + nextPart;
+                ++partIndex;
+                ++nextPart;
+                parts.push_back ({ { "part_id", id }, { "amazon_key", keyBase + "/" + partName },
                                    { "part_position", p + 1 }, { "bytes", partSizes[f][p] }, { "temporary_filename", partName } });
             }
             files.push_back ({ { "title", name }, { "version_number", "1.0.0" }, { "file_id", 100 + f }, { "filename", name + ".bin" },

@@ -183,3 +183,44 @@ TEST_F (PartLoopTest, AddAfterStartIsRefused)
     EXPECT_NE (log.find ("DownloadParts::add was called after starting download", spdlog::level::err), -1);
 }
 } // namespace
+
+namespace
+{
+TEST_F (PartLoopTest, PartIdsBeyondThirtyTwoBitsStayApart)
+{
+    // Two parts whose ids agree in their low 32 bits: the web API is asked for each by its full id, and
+    // neither takes the other's place.
+    const uint64_t low = 4242;
+    const uint64_t high = (uint64_t { 1 } << 32) + low;
+    addLibrary ({ { 70000, 12345 } }, { high, low });
+    parts = taskFiles().front().parts;
+    ASSERT_EQ (parts[0].partId, high);
+
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    const std::vector<std::pair<uint64_t, int>> expected { { low, 10 }, { high, 10 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+    EXPECT_EQ (loop.downloadedBytes(), 70000u + 12345u);
+}
+} // namespace
+
+namespace
+{
+TEST_F (PartLoopTest, FullDriveEndsTheLoopAtOnce)
+{
+    // Writes into /dev/full fail with ENOSPC, just as on a drive without room.
+    std::filesystem::create_symlink ("/dev/full", inFolder ("f1.1.part"));
+    DownloadParts loop (*client, maker, 2); // real seconds: a retry would show as a 5 s wait
+    const auto startedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ (run (loop), TaskOutcome::error);
+    EXPECT_LT (std::chrono::steady_clock::now() - startedAt, 4s);
+    EXPECT_EQ (loop.errorMessage(), "ran out of space on download drive");
+    EXPECT_NE (log.find ("ran out of space on download drive"), -1) << log.all();
+    EXPECT_EQ (log.count ("falling back to S3"), 0);
+    EXPECT_EQ (log.count ("waiting"), 0);
+    // Neither the other source nor the next part is tried.
+    const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+}
+} // namespace

@@ -32,7 +32,8 @@ public:
     virtual ~LibraryDownloader() = default;
 
     /** Starts a run of the given kind on a new thread with a copy of the controller's record; the run
-        thread calls finishedNotification (when set) at its end. A record whose stage is 8 (failed) has
+        thread calls startedNotification (when set) before the run and finishedNotification (when set) at
+        its end. A record whose stage is 8 (failed) has
         its old run stopped first, and a previous run thread is joined (std::system_error when called
         from that thread). A thread that cannot be started raises std::system_error. */
     virtual void start (const LibraryController& controller, DownloadType type) = 0;
@@ -53,6 +54,9 @@ public:
 
     /** A fresh snapshot of the run; the download total is the default size while the run has none. */
     virtual LibraryDownloaderStatus getStatus() const = 0;
+
+    /** Called on the run thread before every run begins. Set before start. */
+    std::function<void()> startedNotification;
 
     /** Called on the run thread after every run. Set before start. */
     std::function<void()> finishedNotification;

@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace kwcore::Http
@@ -26,11 +28,18 @@ Outcome resumeRejected (uint64_t offset)
                            "The server did not resume the transfer at byte " + std::to_string (offset));
 }
 
-Outcome writeFailure()
-{
-    return Outcome::error (SynchronousDownloader::writeFailedCode, "The downloaded data could not be written");
-}
 } // namespace
+
+bool isNoSpaceError (int error) { return error == ENOSPC || error == EDQUOT; }
+
+bool isNoSpace (const Outcome& outcome) { return outcome.errorCode() && *outcome.errorCode() == SynchronousDownloader::noSpaceCode; }
+
+Outcome SynchronousDownloader::writeFailure() const
+{
+    if (isNoSpaceError (writeError))
+        return Outcome::error (noSpaceCode, "The downloaded data could not be written: " + std::string (std::strerror (writeError)));
+    return Outcome::error (writeFailedCode, "The downloaded data could not be written");
+}
 
 SynchronousDownloader::SynchronousDownloader (HttpInterface& engine)
     : asio (engine), connection (engine.connectionSettings)
@@ -65,6 +74,7 @@ Outcome SynchronousDownloader::start (const Request& request, std::ostream& out,
     }
     progress = std::move (progressToUse);
     writeFailed = false;
+    writeError = 0;
     rangeRejected = false;
 
     if (stopFlag)
@@ -94,9 +104,11 @@ void SynchronousDownloader::stop()
 
 bool SynchronousDownloader::writeBlock (std::ostream& out, const char* data, uint64_t count)
 {
+    errno = 0;
     out.write (data, static_cast<std::streamsize> (count));
     if (! out.good())
     {
+        writeError = errno;
         writeFailed = true;
         return false;
     }

@@ -40,6 +40,12 @@ protected:
     ~SynchronousDownloaderInterface() = default;
 };
 
+/** True for the errors of a write that found no room: the drive is full or the user's quota is used up. */
+bool isNoSpaceError (int error);
+
+/** True when the outcome is a transfer that ended because the drive had no room left. */
+bool isNoSpace (const Outcome& outcome);
+
 /** The resumable synchronous downloader. The first transport follows the connection settings: curl
     (default, "curl", or any proxy), the framework's URL stream ("juce") or the asio client ("asio" and
     anything unknown); curl and a stream that cannot be opened fall back to the asio client.
@@ -47,13 +53,15 @@ protected:
     Every transport reaches the endpoint's own port. Only body bytes of a 200 or 206 reply are written;
     a resumed request (offset above 0) writes only a 206 reply and ends any other reply with the error
     resumeRejectedCode, having written nothing. A failed write to the stream ends the transfer with
-    writeFailedCode. The progress function receives the byte count of every block written. */
+    writeFailedCode, or with noSpaceCode when the drive had no room left (ENOSPC, EDQUOT). The progress
+    function receives the byte count of every block written. */
 class SynchronousDownloader final : public SynchronousDownloaderInterface
 {
 public:
     static constexpr int32_t lengthMismatchCode = 2;
     static constexpr int32_t resumeRejectedCode = 5;
     static constexpr int32_t writeFailedCode = 6;
+    static constexpr int32_t noSpaceCode = 7;
     static constexpr int streamBlockSize = 32768;
 
     explicit SynchronousDownloader (HttpInterface& engine);
@@ -88,6 +96,7 @@ private:
     Outcome downloadWithAsio (const Request& request, std::ostream& out);
     Outcome judged (Outcome outcome) const;
     bool writeBlock (std::ostream& out, const char* data, uint64_t count);
+    Outcome writeFailure() const;
 
     static size_t writeCurlData (SynchronousDownloader* owner, const char* data, size_t count);
     static size_t refuseData (SynchronousDownloader* owner, const char* data, size_t count);
@@ -103,6 +112,7 @@ private:
     std::function<bool()> stopCondition;
 
     std::atomic<bool> writeFailed { false };
+    std::atomic<int> writeError { 0 }; ///< errno of the failed write
     std::atomic<bool> rangeRejected { false };
     uint64_t offset = 0;
 

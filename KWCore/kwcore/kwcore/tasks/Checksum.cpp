@@ -71,7 +71,7 @@ void Checksum::calculate (std::istream& input)
         std::lock_guard lock (mutex);
         if (current != State::idle)
             throw std::logic_error ("Checksum in progress");
-        current = State::running;
+        current = stopBeforeStart ? State::stopRequested : pauseBeforeStart ? State::pauseRequested : State::running;
     }
 
     if (onStarted)
@@ -151,6 +151,11 @@ const std::string& Checksum::result() const
 void Checksum::pause()
 {
     std::unique_lock lock (mutex);
+    if (current == State::idle)
+    {
+        pauseBeforeStart = true;
+        return;
+    }
     if (current != State::running)
         return;
     current = State::pauseRequested;
@@ -161,6 +166,11 @@ void Checksum::resume()
 {
     {
         std::lock_guard lock (mutex);
+        if (current == State::idle)
+        {
+            pauseBeforeStart = false;
+            return;
+        }
         if (current != State::paused && current != State::pauseRequested)
             return;
         current = State::running;
@@ -171,6 +181,12 @@ void Checksum::resume()
 void Checksum::stop()
 {
     std::unique_lock lock (mutex);
+    if (current == State::idle)
+    {
+        // The owner made this checksum and is about to start it: the stop must not be lost meanwhile.
+        stopBeforeStart = true;
+        return;
+    }
     if (current != State::running && current != State::pauseRequested && current != State::paused)
         return;
     current = State::stopRequested;

@@ -49,11 +49,13 @@ public:
         unless the calculation finished. */
     const std::string& result() const;
 
-    /** Asks a running calculation to pause and waits until the worker has paused. */
+    /** Asks a running calculation to pause and waits until the worker has paused. A pause while the object
+        is still idle returns at once and is kept until a resume: the calculation then begins paused. */
     void pause();
-    /** Lets a paused calculation continue. */
+    /** Lets a paused calculation continue, or forgets a pause kept while idle. */
     void resume();
-    /** Asks the calculation to end early and waits until the worker has ended it. */
+    /** Asks the calculation to end early and waits until the worker has ended it. A stop while the object
+        is still idle returns at once and is kept: the calculation then ends as stopped when it begins. */
     void stop();
 
     uint64_t bytesProcessed() const noexcept { return processed.load (std::memory_order_relaxed); }
@@ -74,6 +76,8 @@ private:
     std::atomic<State> current { State::idle };
     std::mutex mutex;
     std::condition_variable condition;
+    bool stopBeforeStart = false;  ///< a stop asked for while idle: the calculation ends as soon as it begins
+    bool pauseBeforeStart = false; ///< a pause asked for while idle and not resumed: the calculation begins paused
     std::string digest;
 };
 

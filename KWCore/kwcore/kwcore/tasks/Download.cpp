@@ -229,12 +229,14 @@ private:
             file.close();
         file.clear();
         file.rdbuf()->pubsetbuf (nullptr, 0); // every block goes straight to the file, so a failed write shows at once
+        errno = 0;
         file.open (destinationPath(), std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
         if (file.is_open())
             return true;
-        const auto text = "cannot open " + destination.getFullPathName().toStdString() + " for writing: " + std::strerror (errno);
+        const int error = errno;
+        const auto text = "cannot open " + destination.getFullPathName().toStdString() + " for writing: " + std::strerror (error);
         log (text);
-        outcome = Http::Outcome::error (fileErrorCode, text);
+        outcome = Http::Outcome::error (Http::isNoSpaceError (error) ? Http::SynchronousDownloader::noSpaceCode : fileErrorCode, text);
         return false;
     }
 
@@ -245,14 +247,18 @@ private:
         if (! file.is_open())
             return true;
         const bool wasGood = file.good();
+        errno = 0;
         file.close();
+        const int error = errno;
         if (wasGood && ! file.fail())
             return true;
         file.clear();
         const auto text = "writing " + destination.getFullPathName().toStdString() + " failed";
         log (text);
-        if (! outcome.isStopped())
-            outcome = Http::Outcome::error (fileErrorCode, text);
+        // A full drive found by the transfer's own writes stays the reason.
+        if (! outcome.isStopped() && ! Http::isNoSpace (outcome))
+            outcome = Http::Outcome::error (Http::isNoSpaceError (error) ? Http::SynchronousDownloader::noSpaceCode : fileErrorCode,
+                                            text);
         return false;
     }
 

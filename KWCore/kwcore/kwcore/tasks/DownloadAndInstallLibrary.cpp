@@ -134,7 +134,11 @@ private:
     {
         library = record;
         downloadType = type;
-        runStateValue = 1;
+        if (runStateValue.exchange (1) == 4)
+        {
+            log ("stopped before the run began");
+            return;
+        }
         stageValue = 1;
         notifier.setMapId (library.download_library_map_id);
         notifier.downloadStarted (type);
@@ -154,7 +158,8 @@ private:
                 if (stopping())
                     retry->stop();
             }
-            fail = ! requestUnownedLibrary (*retry, library, notifier);
+            // A request that a stop cut short is no failure: the run ends stopped at this stage.
+            fail = ! requestUnownedLibrary (*retry, library, notifier) && ! stopping();
             if (fail)
                 stageValue = 8;
         }
@@ -340,6 +345,8 @@ DownloadAndInstallLibrary::DownloadAndInstallLibrary (Api::ClientInterface& clie
 
 DownloadAndInstallLibrary::~DownloadAndInstallLibrary() = default;
 
+void DownloadAndInstallLibrary::prepare() { impl->runStateValue = 1; }
+void DownloadAndInstallLibrary::unprepare() { impl->runStateValue = 0; }
 void DownloadAndInstallLibrary::run (const OwnedLibrary& library, DownloadType type) { impl->run (library, type); }
 int32_t DownloadAndInstallLibrary::pause() { return impl->pause(); }
 void DownloadAndInstallLibrary::resume() { impl->resume(); }

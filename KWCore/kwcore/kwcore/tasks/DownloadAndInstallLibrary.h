@@ -46,6 +46,11 @@ public:
     DownloadAndInstallLibrary (const DownloadAndInstallLibrary&) = delete;
     DownloadAndInstallLibrary& operator= (const DownloadAndInstallLibrary&) = delete;
 
+    /** Run state 1 for a run that is about to begin on another thread, so that a stop which arrives
+        before it begins reaches it: such a run then ends at once, its stage unchanged. */
+    void prepare();
+    /** Run state 0 again after prepare, when the run could not be started. */
+    void unprepare();
     void run (const OwnedLibrary& library, DownloadType type);
 
     /** Run state 2; returns 1 when the run kept the machine awake until now, else 0. */

@@ -55,7 +55,7 @@ File::File (const LibraryFile& file, const juce::File& installFolder)
     for (const auto& source : file.parts)
     {
         Part part;
-        part.partId = static_cast<int32_t> (source.part_id);
+        part.partId = source.part_id;
         part.checksum = source.checksum;
         part.bytes = source.bytes;
         part.path = plainChild (installFolder, source.temporary_filename,

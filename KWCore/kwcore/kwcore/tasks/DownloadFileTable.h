@@ -22,7 +22,7 @@ struct Part
     uint64_t bytes = 0;
     bool done = false;    ///< the part has been verified
     bool present = false; ///< the part file is present with its full size
-    int32_t partId = 0;
+    uint64_t partId = 0; ///< library part `part_id`: 64 bits, like every id of the web API
     juce::String path; ///< the part file: install folder / the part's temporary name
     std::string objectKey;
 };

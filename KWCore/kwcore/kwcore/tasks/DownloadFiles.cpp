@@ -276,7 +276,9 @@ TaskOutcome DownloadFiles::downloadNextFile()
             partDownloader.reset();
             downloadingFileId = 0;
         }
-        if (outcome == TaskOutcome::error)
+        if (outcome == TaskOutcome::error && message == outOfSpaceMessage)
+            fail (message); // the run ends with this very message
+        else if (outcome == TaskOutcome::error)
             fail ("file " + std::to_string (file->fileId) + ": " + (message.empty() ? "the download of its parts failed" : message));
     }
 
@@ -306,7 +308,7 @@ bool DownloadFiles::createPartDownloader (const File& file)
     {
         if (isRegularFile (part.path) && isTrusted (part.path) && sizeOnDisk (part.path) == part.bytes)
         {
-            log (part.partId, "Part exists, no download required");
+            Http::httpLog()->info ("file {}: {}", part.partId, "Part exists, no download required");
             continue;
         }
         partDownloader->add (part);
@@ -321,6 +323,8 @@ bool DownloadFiles::createPartDownloader (const File& file)
         reporter.update (table.downloadedBytes());
     };
     partDownloader->onVerifyProgress = [this] (uint64_t verified) { table.setCheckedBytes (downloadingFileId, verified); };
+    if (paused)
+        partDownloader->pause(); // its loops wait until resume reaches it
     downloadingFileId = file.fileId;
     reporter.reset (mapId, table.totalBytes());
     reporterReset = true;
@@ -403,12 +407,15 @@ void DownloadFiles::mergeParts (const File& file)
         merge = std::make_unique<Merge>();
         mergingFileId = file.fileId;
         active = merge.get();
+        if (paused)
+            active->pause();
         if (endFlag)
             active->stop();
     }
 
     bool ok = false;
     bool stopped = false;
+    bool noSpace = false;
     if (file.parts.empty())
         log (file.fileId, "merging with empty part list");
     else
@@ -419,6 +426,7 @@ void DownloadFiles::mergeParts (const File& file)
                 partPaths.emplace_back (part.path);
         const auto outcome = active->merge (partPaths, file.destination);
         stopped = outcome == TaskOutcome::stopped;
+        noSpace = outcome == TaskOutcome::error && active->ranOutOfSpace();
         const auto digest = outcome == TaskOutcome::completed ? active->result() : std::string();
         ok = digestsMatch (digest, file.checksum);
         log (file.fileId, "finished merge to " + path);
@@ -436,6 +444,14 @@ void DownloadFiles::mergeParts (const File& file)
 
     if (stopped)
         log (file.fileId, "merging stopped");
+    else if (noSpace)
+    {
+        // Merging again cannot succeed on a full drive: the part files stay, the partial file goes.
+        log (file.fileId, outOfSpaceMessage);
+        VECore::Filesystem::removeFileOrFolder (file.destination);
+        fail (outOfSpaceMessage);
+        stop();
+    }
     else if (ok)
     {
         log (file.fileId, "merging complete, removing parts");
@@ -466,6 +482,8 @@ int DownloadFiles::checkWholeFile (const File& file)
         checksum = std::make_unique<Checksum>();
         checkingFileId = file.fileId;
         active = checksum.get();
+        if (paused)
+            active->pause(); // kept until resume: the calculation begins paused
     }
     if (! endFlag)
         active->calculate (input);
@@ -559,7 +577,10 @@ void DownloadFiles::updateProgress()
 void DownloadFiles::pause()
 {
     {
+        // Set under the first lock, before the others are taken: an object made after its owner's lock
+        // was passed sees the flag.
         std::lock_guard guard (downloaderLock);
+        paused = true;
         if (partDownloader)
             partDownloader->pause();
         stopwatch.stop();
@@ -580,6 +601,7 @@ void DownloadFiles::resume()
     stopwatch.start();
     {
         std::lock_guard guard (downloaderLock);
+        paused = false;
         if (partDownloader)
             partDownloader->resume();
     }

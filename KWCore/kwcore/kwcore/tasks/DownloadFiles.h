@@ -55,6 +55,8 @@ public:
         done, stopped, or error (errorMessage says why). */
     TaskOutcome start (uint64_t mapId, const VECore::Filesystem::Path& installFolder);
 
+    /** Holds the active part download, merge and check, and every one that begins before resume (also
+        when the task is paused before start or between files). */
     void pause();
     void resume();
     void stop();
@@ -101,6 +103,8 @@ private:
     std::mutex checksumLock;
     uint64_t mapId = 0;
     std::atomic<bool> endFlag { false };
+    /** Set by pause, cleared by resume: a part downloader, merge or check made meanwhile begins paused. */
+    std::atomic<bool> paused { false };
     std::atomic<bool> failed { false };
     std::atomic<int32_t> downloadingFileId { 0 };
     std::atomic<int32_t> mergingFileId { 0 };

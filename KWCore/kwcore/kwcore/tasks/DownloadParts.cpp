@@ -69,7 +69,7 @@ DownloadParts::DownloadParts (Api::ClientInterface& clientToUse, HttpMaker& make
 
 DownloadParts::~DownloadParts() = default;
 
-void DownloadParts::log (int32_t partId, const std::string& text) const { Http::httpLog()->info ("part {}: {}", partId, text); }
+void DownloadParts::log (uint64_t partId, const std::string& text) const { Http::httpLog()->info ("part {}: {}", partId, text); }
 
 void DownloadParts::add (const Part& part) { add (std::vector<Part> { part }); }
 
@@ -154,7 +154,7 @@ void DownloadParts::waitWhilePaused() const
         sleepBriefly();
 }
 
-bool DownloadParts::waitAfterFailure (int32_t partId, const std::string& what)
+bool DownloadParts::waitAfterFailure (uint64_t partId, const std::string& what)
 {
     uint64_t seconds = 0;
     {
@@ -204,6 +204,14 @@ TaskOutcome DownloadParts::downloadLoop()
                 waitAfterFailure (part->partId, "download timed out");
                 break;
             default:
+                if (Http::isNoSpace (outcome))
+                {
+                    // Another attempt cannot succeed until the user makes room; the bytes on disk stay.
+                    log (part->partId, outOfSpaceMessage);
+                    fail (outOfSpaceMessage);
+                    stop();
+                    return TaskOutcome::error;
+                }
                 waitAfterFailure (part->partId, "download failed");
                 break;
         }
@@ -245,9 +253,9 @@ Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
     return downloadFromUrl (part, answer.url);
 }
 
-DownloadParts::PartUrl DownloadParts::getPartUrl (int32_t partId, int contentSourceNumber)
+DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSourceNumber)
 {
-    const auto reply = client.getLibraryFilePartUrl (mapId, static_cast<uint64_t> (static_cast<uint32_t> (partId)), contentSourceNumber);
+    const auto reply = client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
     if (! reply.outcome().isCompleted())
     {
         log (partId, "failed to get part URL, api request " + outcomeName (reply.outcome().type()));
@@ -275,6 +283,12 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
         }
         transfer = std::make_unique<Download> (maker);
         transferMade = true;
+        // A stop between this point and the transfer's start would reach a transfer that is not running
+        // yet, which ignores it: the transfer looks at the flag itself once it runs.
+        transfer->onStarted = [this, created = transfer.get()] {
+            if (stopped)
+                created->stop();
+        };
         downloadingPartId = part.partId;
         transfer->onProgress = [this] (uint64_t onDisk, uint64_t received) {
             parts.setDownloadedBytes (downloadingPartId, onDisk);
@@ -297,8 +311,8 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
 
 Http::Outcome DownloadParts::checkDownload (const Http::Outcome& outcome, const Part& part)
 {
-    if (! transferMade)
-        return outcome;
+    if (! transferMade || Http::isNoSpace (outcome))
+        return outcome; // another source cannot make room on the drive
 
     const bool forbidden = isForbidden (outcome);
     const bool shortRead = isShortRead (outcome);
@@ -383,8 +397,8 @@ void DownloadParts::verifyLoop()
         log (part->partId, "verifying failed, removing and starting again");
         if (juce::File (part->path).getBytesFreeOnVolume() == 0)
         {
-            log (part->partId, "ran out of space on download drive");
-            throw std::runtime_error ("ran out of space on download drive");
+            log (part->partId, outOfSpaceMessage);
+            throw std::runtime_error (outOfSpaceMessage);
         }
         if (size == part->bytes && ++checksumFailures[part->partId] >= maxChecksumFailures)
         {
@@ -402,7 +416,7 @@ void DownloadParts::verifyLoop()
     waitWhilePaused();
 }
 
-void DownloadParts::createChecksummer (int32_t partId)
+void DownloadParts::createChecksummer (uint64_t partId)
 {
     std::lock_guard guard (checksumLock);
     checksum = std::make_unique<Checksum>();

@@ -25,6 +25,10 @@ namespace kwcore::Tasks
 constexpr int contentSourceCdn = 10;
 constexpr int contentSourceStorage = 20;
 
+/** Why a download ends at once when its drive is full (a part or a merged file could not be written, or
+    a part could not be verified with no space left). */
+inline const std::string outOfSpaceMessage = "ran out of space on download drive";
+
 /** True when the transfer was answered with HTTP 403. */
 bool isForbidden (const Http::Outcome& outcome);
 /** True when the received length did not match the announced one. */
@@ -34,7 +38,8 @@ bool isShortRead (const Http::Outcome& outcome);
     part at a time (part URLs from the web API, the content-delivery network first with one attempt from
     object storage when it fails, waits that grow to 60 s between failed attempts, without a limit), and a
     verify loop checks each downloaded part's size and MD5 meanwhile. A part whose checksum does not match
-    is deleted and fetched again, at most three times in all; then the download ends with an error. */
+    is deleted and fetched again, at most three times in all; then the download ends with an error. A part
+    that cannot be written because the drive is full ends the download with an error at once. */
 class DownloadParts
 {
 public:
@@ -82,17 +87,17 @@ private:
     TaskOutcome downloadLoop();
     void verifyLoop();
     Http::Outcome downloadPart (const Part& part);
-    PartUrl getPartUrl (int32_t partId, int contentSourceNumber);
+    PartUrl getPartUrl (uint64_t partId, int contentSourceNumber);
     Http::Outcome downloadFromStorage (const Part& part);
     Http::Outcome downloadFromUrl (const Part& part, const std::string& url);
     Http::Outcome checkDownload (const Http::Outcome& outcome, const Part& part);
     int verifyPart (const Part& part);
-    void createChecksummer (int32_t partId);
+    void createChecksummer (uint64_t partId);
     /** Waits out one failed attempt; false when stopped meanwhile. */
-    bool waitAfterFailure (int32_t partId, const std::string& what);
+    bool waitAfterFailure (uint64_t partId, const std::string& what);
     void waitWhilePaused() const;
     void fail (const std::string& message);
-    void log (int32_t partId, const std::string& text) const;
+    void log (uint64_t partId, const std::string& text) const;
 
     Api::ClientInterface& client;
     HttpMaker& maker;
@@ -105,12 +110,12 @@ private:
     PartRegistry parts;
     uint64_t mapId = 0;
     std::atomic<bool> paused { false }, started { false }, stopped { false }, waiting { false };
-    std::atomic<int32_t> verifyingPartId { 0 };
-    std::atomic<int32_t> downloadingPartId { 0 };
+    std::atomic<uint64_t> verifyingPartId { 0 };
+    std::atomic<uint64_t> downloadingPartId { 0 };
     std::atomic<uint64_t> transferred { 0 };
     StopWait waits;
     Backoff backoff;
-    std::map<int32_t, int> checksumFailures;
+    std::map<uint64_t, int> checksumFailures;
     mutable std::mutex errorLock;
     std::string error;
 };

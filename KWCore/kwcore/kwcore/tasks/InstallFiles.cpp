@@ -493,7 +493,7 @@ void InstallFiles::makeWritable (const juce::File& folder)
 {
     bool ok = ! folder.exists() || VECore::Filesystem::setNormalAttributes (folder.getFullPathName());
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories)) // dot files too
             if (! entry.getFile().isSymbolicLink())
                 ok = VECore::Filesystem::setNormalAttributes (entry.getFile().getFullPathName()) && ok;
     if (! ok && ! privilegedUnzipper.helper().setWritable (folder))

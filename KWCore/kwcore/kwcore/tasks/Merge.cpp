@@ -1,5 +1,7 @@
 #include <kwcore/tasks/Merge.h>
 
+#include <kwcore/http/ResumableDownloader.h>
+
 #include <CoreLib/hash/MD5Hasher.h>
 #include <VECore/Filesystem/Filesystem.h>
 
@@ -25,15 +27,16 @@ std::filesystem::path systemPath (const VECore::Filesystem::Path& path)
     return VECore::Filesystem::toLibraryPath (path.getFullPathName());
 }
 
-std::string errnoText()
+std::string errnoText (int error)
 {
-    return std::strerror (errno);
+    return std::strerror (error);
 }
 } // namespace
 
 TaskOutcome Merge::merge (const std::vector<VECore::Filesystem::Path>& parts, const VECore::Filesystem::Path& destination)
 {
-    stopped = false;
+    // A stop that came before the merge began is kept: the merge then ends at once.
+    noSpace = false;
     inProgress = true;
     finished = false;
 
@@ -96,6 +99,8 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
 {
     const auto target = destination.getFullPathName().toStdString();
     VECore::MD5Hasher hasher;
+    if (stopped)
+        return TaskOutcome::stopped; // nothing on disk touched
 
     if (VECore::Filesystem::exists (destination.getFullPathName())
         && ! VECore::Filesystem::removeFileOrFolder (destination.getFullPathName()))
@@ -110,9 +115,12 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
     std::filebuf output;
     std::vector<char> writeBuffer (writeBufferSize);
     output.pubsetbuf (writeBuffer.data(), static_cast<std::streamsize> (writeBuffer.size()));
+    errno = 0;
     if (output.open (systemPath (destination), std::ios::out | std::ios::binary | std::ios::trunc) == nullptr)
     {
-        spdlog::error ("merge: could not create {}: {}", target, errnoText());
+        const int error = errno;
+        noSpace = Http::isNoSpaceError (error);
+        spdlog::error ("merge: could not create {}: {}", target, errnoText (error));
         return TaskOutcome::error;
     }
 
@@ -128,7 +136,7 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
         std::ifstream input (source, std::ios::binary);
         if (ec || ! input.is_open())
         {
-            spdlog::error ("merge: could not open part {}: {}", source.string(), ec ? ec.message() : errnoText());
+            spdlog::error ("merge: could not open part {}: {}", source.string(), ec ? ec.message() : errnoText (errno));
             output.close();
             return TaskOutcome::error;
         }
@@ -151,9 +159,12 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             hasher.update (buffer.data(), n);
+            errno = 0;
             if (output.sputn (buffer.data(), static_cast<std::streamsize> (n)) != static_cast<std::streamsize> (n))
             {
-                spdlog::error ("merge: could not write {} (after {} bytes): {}", target, merged.load(), errnoText());
+                const int error = errno;
+                noSpace = Http::isNoSpaceError (error);
+                spdlog::error ("merge: could not write {} (after {} bytes): {}", target, merged.load(), errnoText (error));
                 output.close();
                 return TaskOutcome::error;
             }
@@ -167,9 +178,12 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
         return TaskOutcome::stopped;
     }
 
+    errno = 0;
     if (output.pubsync() != 0 || output.close() == nullptr)
     {
-        spdlog::error ("merge: could not finish writing {}: {}", target, errnoText());
+        const int error = errno;
+        noSpace = Http::isNoSpaceError (error);
+        spdlog::error ("merge: could not finish writing {}: {}", target, errnoText (error));
         return TaskOutcome::error;
     }
 

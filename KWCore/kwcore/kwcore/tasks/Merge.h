@@ -37,6 +37,8 @@ public:
     uint64_t bytesMerged() const noexcept { return merged.load(); }
     bool isFinished() const noexcept { return finished.load(); }
     bool isInProgress() const noexcept { return inProgress.load(); }
+    /** True when the last merge was an error because the destination's drive had no room left. */
+    bool ranOutOfSpace() const noexcept { return noSpace.load(); }
 
     void pause() { paused = true; }
     void resume() { paused = false; }
@@ -55,6 +57,7 @@ private:
     std::atomic<bool> inProgress { false };
     std::atomic<bool> paused { false };
     std::atomic<bool> stopped { false };
+    std::atomic<bool> noSpace { false };
     std::atomic<uint64_t> merged { 0 };
     std::array<char, bufferSize> buffer {};
 };

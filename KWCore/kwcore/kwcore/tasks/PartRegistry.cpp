@@ -2,23 +2,23 @@
 
 namespace kwcore::Tasks
 {
-Part* PartRegistry::find (int32_t partId)
+Part* PartRegistry::find (uint64_t partId)
 {
-    const auto found = parts.find (static_cast<uint32_t> (partId));
+    const auto found = parts.find (partId);
     return found == parts.end() ? nullptr : &found->second;
 }
 
 void PartRegistry::add (const Part& part)
 {
     std::lock_guard guard (lock);
-    parts.insert_or_assign (static_cast<uint32_t> (part.partId), part);
+    parts.insert_or_assign (part.partId, part);
 }
 
 void PartRegistry::add (const std::vector<Part>& list)
 {
     std::lock_guard guard (lock);
     for (const auto& part : list)
-        parts.insert_or_assign (static_cast<uint32_t> (part.partId), part);
+        parts.insert_or_assign (part.partId, part);
 }
 
 std::optional<Part> PartRegistry::nextToDownload() const
@@ -54,21 +54,21 @@ bool PartRegistry::empty() const
     return parts.empty();
 }
 
-void PartRegistry::setDownloadedBytes (int32_t partId, uint64_t count)
+void PartRegistry::setDownloadedBytes (uint64_t partId, uint64_t count)
 {
     std::lock_guard guard (lock);
     if (auto* part = find (partId))
         part->downloadedBytes = count;
 }
 
-void PartRegistry::setCheckedBytes (int32_t partId, uint64_t count)
+void PartRegistry::setCheckedBytes (uint64_t partId, uint64_t count)
 {
     std::lock_guard guard (lock);
     if (auto* part = find (partId))
         part->checkedBytes = count;
 }
 
-void PartRegistry::setPresent (int32_t partId, bool flag)
+void PartRegistry::setPresent (uint64_t partId, bool flag)
 {
     std::lock_guard guard (lock);
     if (auto* part = find (partId))
@@ -79,7 +79,7 @@ void PartRegistry::setPresent (int32_t partId, bool flag)
     }
 }
 
-void PartRegistry::setDone (int32_t partId, bool flag)
+void PartRegistry::setDone (uint64_t partId, bool flag)
 {
     std::lock_guard guard (lock);
     if (auto* part = find (partId))
@@ -90,7 +90,7 @@ void PartRegistry::setDone (int32_t partId, bool flag)
     }
 }
 
-void PartRegistry::reset (int32_t partId)
+void PartRegistry::reset (uint64_t partId)
 {
     std::lock_guard guard (lock);
     if (auto* part = find (partId))

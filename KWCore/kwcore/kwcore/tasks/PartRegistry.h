@@ -10,7 +10,7 @@
 
 namespace kwcore::Tasks
 {
-/** The parts of one file, ordered by part id (as an unsigned number). present: the part file is
+/** The parts of one file, ordered by part id (64 bits). present: the part file is
     completely downloaded; done: the part is verified. Every operation holds the registry's mutex;
     setters for an unknown part id change nothing. */
 class PartRegistry
@@ -24,19 +24,19 @@ public:
     bool allDone() const;
     bool empty() const;
 
-    void setDownloadedBytes (int32_t partId, uint64_t count);
-    void setCheckedBytes (int32_t partId, uint64_t count);
-    void setPresent (int32_t partId, bool flag);
-    void setDone (int32_t partId, bool flag);
-    void reset (int32_t partId);
+    void setDownloadedBytes (uint64_t partId, uint64_t count);
+    void setCheckedBytes (uint64_t partId, uint64_t count);
+    void setPresent (uint64_t partId, bool flag);
+    void setDone (uint64_t partId, bool flag);
+    void reset (uint64_t partId);
 
     uint64_t downloadedBytes() const;
     uint64_t checkedBytes() const;
 
 private:
-    Part* find (int32_t partId);
+    Part* find (uint64_t partId);
 
     mutable std::mutex lock;
-    std::map<uint32_t, Part> parts;
+    std::map<uint64_t, Part> parts;
 };
 } // namespace kwcore::Tasks

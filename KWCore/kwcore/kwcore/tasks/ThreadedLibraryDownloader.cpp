@@ -15,6 +15,7 @@ ThreadedLibraryDownloader::ThreadedLibraryDownloader (Api::ClientInterface& clie
 ThreadedLibraryDownloader::~ThreadedLibraryDownloader()
 {
     stop();
+    startedNotification = nullptr;
     finishedNotification = nullptr;
 }
 
@@ -29,12 +30,23 @@ void ThreadedLibraryDownloader::start (const OwnedLibrary& record, DownloadType 
     if (runThread.joinable())
         runThread.join(); // std::system_error (deadlock) on the run thread itself
     auto copy = std::make_shared<OwnedLibrary> (record);
-    runThread = std::thread ([this, copy, type]
+    task->prepare(); // a stop from now on reaches the run, even before its thread has begun
+    try
     {
-        task->run (*copy, type);
-        if (finishedNotification)
-            finishedNotification();
-    });
+        runThread = std::thread ([this, copy, type]
+        {
+            if (startedNotification)
+                startedNotification();
+            task->run (*copy, type);
+            if (finishedNotification)
+                finishedNotification();
+        });
+    }
+    catch (...)
+    {
+        task->unprepare();
+        throw;
+    }
 }
 
 void ThreadedLibraryDownloader::stop()
