@@ -55,7 +55,8 @@ TEST_F (ClientTests, CredentialsOfTheLastSignInTravelWithEveryRequest)
 
     const auto libraries = client->getLibraries();
     ASSERT_TRUE (libraries.isSuccess()) << libraries.errorMessage();
-    ASSERT_EQ (libraries.libraries().size(), 1u);
+    // The person's catalogue library (a free library granted by a test running alongside may follow it).
+    ASSERT_GE (libraries.libraries().size(), 1u);
     EXPECT_EQ (libraries.libraries()[0].download_library_map_id, 5001u);
     EXPECT_TRUE (libraries.libraries()[0].files.empty());
 
