@@ -1,4 +1,5 @@
 #include <StandIn.h>
+#include "FullListener.h"
 
 #include <kwcore/http/Http.h>
 #include <kwcore/http/SynchronousHttp.h>
@@ -275,37 +276,18 @@ TEST (SynchronousHttp, CompletesWhileBytesKeepComing)
 
 TEST (SynchronousHttp, StopDuringConnectEndsAsStopped)
 {
-    // A listener whose accept queue is full: further connection attempts hang in the connect step.
-    int listener = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof address), 0);
-    ASSERT_EQ (::listen (listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i)
-    {
-        int s = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof address);
-        fillers.push_back (s);
-    }
-
+    const FullListener listener;
     Http engine;
     SynchronousHttp sync (engine);
     sync.setTimeout (10000);
     std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); sync.stop(); });
     const auto begin = Clock::now();
     Received received;
-    const auto outcome = sync.start (makeGetRequest (Endpoint::makePlain ("127.0.0.1", std::to_string (ntohs (address.sin_port))), "/", 0),
+    const auto outcome = sync.start (makeGetRequest (Endpoint::makePlain ("127.0.0.1", listener.port()), "/", 0),
                                      collectInto (received), [] {});
     stopper.join();
     EXPECT_TRUE (outcome.isStopped()) << outcome.message();
     EXPECT_LT (Clock::now() - begin, std::chrono::seconds (3));
-    for (int s : fillers)
-        ::close (s);
-    ::close (listener);
 }
 
 TEST (SynchronousHttp, MalformedProxyAddressThrowsInsteadOfHanging)

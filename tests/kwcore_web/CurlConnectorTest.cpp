@@ -1,4 +1,5 @@
 #include <StandIn.h>
+#include "FullListener.h"
 
 #include <kwcore/http/URLConnector.h>
 
@@ -116,25 +117,9 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
 {
-    // A listener whose accept queue is full: further connection attempts hang in the connect step.
-    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof address), 0);
-    ASSERT_EQ (::listen (listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i)
-    {
-        const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof address);
-        fillers.push_back (s);
-    }
-
+    const FullListener listener;
     Sink sink;
-    auto connector = connectorFor (sink, "http://127.0.0.1:" + std::to_string (ntohs (address.sin_port)) + "/x");
+    auto connector = connectorFor (sink, "http://127.0.0.1:" + listener.port() + "/x");
     std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); connector->stop(); });
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE (connector->download (0));
@@ -143,9 +128,6 @@ TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
     EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK) << connector->errorText;
     EXPECT_EQ (connector->statusCode(), 0);
     EXPECT_TRUE (sink.out.str().empty());
-    for (const int s : fillers)
-        ::close (s);
-    ::close (listener);
 }
 
 TEST (CurlConnector, ResumePastFourGibibytesAsksForExactlyThatOffset)

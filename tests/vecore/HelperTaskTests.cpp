@@ -196,10 +196,7 @@ TEST (HelperTaskDamage, DamagedEntryIsReportedOnceAndFailsTheTask)
 {
     kwtest::TempDir dir { "damaged" };
     kwtest::TempDir database { "crashdb" };
-    Tandrel::CrashReporter::Settings settings;
-    settings.requireUserConsent = false;
-    settings.databasePath = vetest::js (database.path());
-    ASSERT_EQ (Tandrel::CrashReporter::instance().initialise (settings, false), 0);
+    ASSERT_NO_FATAL_FAILURE (startCrashReports (database.path()));
 
     // Info-ZIP stores the files as they are (-0); one byte of the second file's data is then flipped.
     const std::string marker = "0123456789-payload-of-a-stored-entry";
@@ -208,11 +205,7 @@ TEST (HelperTaskDamage, DamagedEntryIsReportedOnceAndFailsTheTask)
     const auto archive = dir / "bad.zip";
     const auto zipped = runIn (dir / "src", "zip -q -0 -r '" + archive.string() + "' Top");
     ASSERT_EQ (zipped.exitCode, 0) << zipped.output;
-    auto bytes = kwtest::readFile (archive);
-    const auto at = bytes.find (marker);
-    ASSERT_NE (at, std::string::npos);
-    bytes[at + 3] ^= 0x55;
-    dir.write ("bad.zip", bytes);
+    ASSERT_NO_FATAL_FAILURE (damageStoredData (archive, marker));
 
     vetest::LogCapture log;
     const juce::File dest (vetest::js (dir / "dest"));

@@ -193,18 +193,11 @@ TEST_F (ZipRead, OwnerAndSetIdBitsAreNeverRestored)
 TEST_F (ZipRead, DamagedEntryIsReportedRemovedAndFailsTheUnzip)
 {
     kwtest::TempDir database { "crashdb" };
-    Tandrel::CrashReporter::Settings settings;
-    settings.requireUserConsent = false;
-    settings.databasePath = vetest::js (database.path());
-    ASSERT_EQ (Tandrel::CrashReporter::instance().initialise (settings, false), 0);
+    ASSERT_NO_FATAL_FAILURE (startCrashReports (database.path()));
 
     const std::string marker = "0123456789-payload-of-a-stored-entry";
     pythonZip (dir / "bad.zip", { { "Top/good.txt", "fine" }, { "Top/damaged.bin", marker } });
-    auto bytes = kwtest::readFile (dir / "bad.zip");
-    const auto at = bytes.find (marker);
-    ASSERT_NE (at, std::string::npos);
-    bytes[at + 3] ^= 0x55;
-    dir.write ("bad.zip", bytes);
+    ASSERT_NO_FATAL_FAILURE (damageStoredData (dir / "bad.zip", marker));
 
     std::atomic<int64_t> counter { 0 };
     const auto result = unzip (dir / "bad.zip", &counter);

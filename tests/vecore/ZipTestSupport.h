@@ -7,11 +7,14 @@
 #include <Processes.h>
 #include <TempDir.h>
 
+#include <CoreLib/crash/CrashReporter.h>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,5 +135,24 @@ inline std::string contentOf (const fs::path& file)
 {
     std::error_code ec;
     return fs::exists (file, ec) ? kwtest::readFile (file) : std::string ("<missing>");
+}
+/** Crash reports go to `database`, without asking for consent (close them with
+    Tandrel::CrashReporter::instance().close()). */
+inline void startCrashReports (const fs::path& database)
+{
+    Tandrel::CrashReporter::Settings settings;
+    settings.requireUserConsent = false;
+    settings.databasePath = vetest::js (database);
+    ASSERT_EQ (Tandrel::CrashReporter::instance().initialise (settings, false), 0);
+}
+
+/** Flips one byte of the stored (uncompressed) data `marker` inside `archive`, so that its CRC no longer matches. */
+inline void damageStoredData (const fs::path& archive, const std::string& marker)
+{
+    auto bytes = kwtest::readFile (archive);
+    const auto at = bytes.find (marker);
+    ASSERT_NE (at, std::string::npos);
+    bytes[at + 3] ^= 0x55;
+    std::ofstream (archive, std::ios::binary | std::ios::trunc) << bytes;
 }
 } // namespace ziptest
