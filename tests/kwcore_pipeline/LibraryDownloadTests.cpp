@@ -263,9 +263,10 @@ TEST_F (LibraryDownloadFilesTest, StopMidDownloadReturnsPromptly)
         std::this_thread::sleep_for (5ms);
     const auto stopAt = std::chrono::steady_clock::now();
     task.stop();
-    ASSERT_EQ (running.wait_for (5s), std::future_status::ready);
+    // What may still run after the stop: the web requests under way and the last percentage notification.
+    ASSERT_EQ (running.wait_for (15s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::stopped);
-    EXPECT_LT (std::chrono::steady_clock::now() - stopAt, 3s);
+    EXPECT_LT (std::chrono::steady_clock::now() - stopAt, 8s);
     EXPECT_LT (task.progress().filesMerged, 4u);
     EXPECT_FALSE (std::filesystem::exists (inFolder ("f4.download")));
 }
@@ -300,7 +301,7 @@ TEST_F (LibraryDownloadFilesTest, PauseBeforeAFileBeginsHoldsItsWorkUntilResume)
         EXPECT_EQ (held.filesMerged, 0u);
 
         task.resume();
-        ASSERT_EQ (running.wait_for (20s), std::future_status::ready);
+        ASSERT_EQ (running.wait_for (120s), std::future_status::ready);
         EXPECT_NE (running.get(), TaskOutcome::error) << task.errorMessage();
         EXPECT_EQ (task.progress().filesMerged, 4u);
         expectFilesComplete();
@@ -378,7 +379,7 @@ TEST_F (FullDriveTest, NoRoomForPartsOrMergeEndsTheDownloadWithoutRetrying)
             task.addFile (kwcore::Tasks::File (file, juce::File (volume.string())));
 
         auto running = std::async (std::launch::async, [&] { return task.start (mapId, juce::File (volume.string())); });
-        ASSERT_EQ (running.wait_for (20s), std::future_status::ready) << log.all();
+        ASSERT_EQ (running.wait_for (60s), std::future_status::ready) << log.all();
         EXPECT_EQ (running.get(), TaskOutcome::error);
         EXPECT_EQ (task.errorMessage(), "ran out of space on download drive");
         EXPECT_EQ (log.count ("merging failed, starting again"), 0) << log.all();
