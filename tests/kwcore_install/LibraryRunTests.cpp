@@ -109,16 +109,7 @@ TEST_F (LibraryRunTest, StopDuringTheDownloadInstallsNothing)
 {
     if (IsSkipped())
         return;
-    addLibrary ({ { 200000 } });
-    scriptContent ("cdn", key (0, 0), { { "body_size", 200000 }, { "throttle", 20000 } });
-    auto run = makeRun();
-    std::atomic<bool> finished { false };
-    run->finishedNotification = [&finished] { finished = true; };
-    run->start (runRecord(), 0);
-    for (int i = 0; i < 500 && run->getStatus().stage != 5; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    run->stop();
+    const auto [run, finished] = stopWhileDownloading();
     ASSERT_TRUE (finished);
     const auto status = run->getStatus();
     EXPECT_EQ (status.stage, 5);
@@ -133,16 +124,7 @@ TEST_F (LibraryRunTest, PartsOnlyModeIsNotReportedInstalledAfterAStop)
     if (IsSkipped())
         return;
     appData.setAdminValue ("download_parts_only", "true");
-    addLibrary ({ { 200000 } });
-    scriptContent ("cdn", key (0, 0), { { "body_size", 200000 }, { "throttle", 20000 } });
-    auto run = makeRun();
-    std::atomic<bool> finished { false };
-    run->finishedNotification = [&finished] { finished = true; };
-    run->start (runRecord(), 0);
-    for (int i = 0; i < 500 && run->getStatus().stage != 5; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    run->stop();
+    const auto [run, finished] = stopWhileDownloading();
     ASSERT_TRUE (finished);
     EXPECT_NE (run->getStatus().stage, 7);
     EXPECT_EQ (run->getStatus().runState, 0);

@@ -70,6 +70,29 @@ protected:
         return std::make_unique<kwcore::ThreadedLibraryDownloader> (*client, maker, appData, 123456, options());
     }
 
+    /** A run of a one-file library whose only part comes slowly, stopped while it downloads. */
+    struct StoppedRun
+    {
+        std::unique_ptr<kwcore::ThreadedLibraryDownloader> run;
+        bool finished = false; ///< the finished notification had come when stop() returned
+    };
+
+    StoppedRun stopWhileDownloading()
+    {
+        addLibrary ({ { 200000 } });
+        scriptContent ("cdn", key (0, 0), { { "body_size", 200000 }, { "throttle", 20000 } });
+        StoppedRun stopped { makeRun() };
+        auto finished = std::make_shared<std::atomic<bool>> (false);
+        stopped.run->finishedNotification = [finished] { *finished = true; };
+        stopped.run->start (runRecord(), 0);
+        for (int i = 0; i < 500 && stopped.run->getStatus().stage != 5; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        stopped.run->stop();
+        stopped.finished = *finished;
+        return stopped;
+    }
+
     /** Waits (bounded) until the run has called its finished notification. */
     static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (60))
     {
