@@ -20,6 +20,10 @@ target_compile_definitions(juce_settings INTERFACE
   JUCE_INCLUDE_PNGLIB_CODE=0
   JUCE_INCLUDE_JPEGLIB_CODE=0
   JUCE_INCLUDE_ZLIB_CODE=0
+  # Tests pump timers and asynchronous calls with MessageManager::runDispatchLoopUntil, which JUCE 7 only
+  # compiles with modal loops. Defined here, where the modules are compiled, so that every target agrees on
+  # the classes' layout. The application's own code never runs a modal loop.
+  JUCE_MODAL_LOOPS_PERMITTED=1
   $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
   $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 foreach(m IN LISTS KW_JUCE_MODULES)
