@@ -63,7 +63,7 @@ int runLintProgram (int argc, char** argv, const ClassRegistration& registerClas
         }
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI gui;
     const auto result = lintLinkedIndex (registerClasses, application);
     if (dump)
         std::cout << result.dump;
