@@ -294,7 +294,7 @@ struct UploadRecord
 };
 
 /** An uploader in place of the core's own, which records every call. */
-class RecordingUploader final : public kwcore::LogUploader
+class RecordingUploader final : public kwcore::LogUploaderBase
 {
 public:
     RecordingUploader (std::shared_ptr<UploadRecord> target, kwcore::AppData& settings) : record (std::move (target)), appData (settings)

@@ -8,7 +8,7 @@ Serves on 127.0.0.1 only: "http", "https" (certificate of the kept test CA for l
 "partialwildcard" (a certificate for "l*host"), "tls11" (TLS 1.1 only), a default forward proxy
 "proxy" and the control endpoint. When every listener is up it writes DIR/ports.json with the ports,
 the CA files and whether the test CA is trusted by the system. The journal also goes to
-DIR/journal.jsonl.
+DIR/journal.jsonl, and the bodies that the logs service received to DIR/uploads (kwstandin.logservices).
 """
 import argparse
 import json
@@ -42,7 +42,8 @@ def serve(args):
 
     def listener(name, port, tls=None, tls11=False):
         context = make_tls_context(*made[tls], tls11_only=tls11) if tls else None
-        return state.start(StandInServer(name, ("127.0.0.1", port), state.journal, behaviours, context))
+        return state.start(StandInServer(name, ("127.0.0.1", port), state.journal, behaviours, context,
+                                         os.path.join(args.dir, "uploads")))
 
     ports = {
         "http": listener("http", args.http_port),

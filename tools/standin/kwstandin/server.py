@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 from .behaviours import generated
-from . import webapi
+from . import logservices, webapi
 from .journal import transport_of
 
 STALL_LIMIT = 60.0  # seconds a stalled or silent answer waits at most for the client to go away
@@ -26,11 +26,12 @@ class QuietServerMixin:
 
 
 class StandInServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.HTTPServer):
-    def __init__(self, name, address, journal, behaviours, tls_context=None):
+    def __init__(self, name, address, journal, behaviours, tls_context=None, upload_dir=None):
         self.name = name
         self.journal = journal
         self.behaviours = behaviours
         self.tls_context = tls_context
+        self.upload_dir = upload_dir  # where the logs service keeps uploaded bodies
         super().__init__(address, StandInHandler)
 
     def get_request(self):
@@ -77,6 +78,8 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
         entry = self.journal_entry(body)
         if webapi.handles(self.path):
             return webapi.serve(self, entry)
+        if logservices.handles(self.path):
+            return logservices.serve(self, entry, body)
         behaviour, fetches = self.server.behaviours.lookup(self.path)
         if behaviour is None:
             behaviour = {"status": 404, "body": "Not found\n"}

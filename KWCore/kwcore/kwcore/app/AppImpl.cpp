@@ -4,6 +4,7 @@
 #include <kwcore/controller/LibraryController.h>
 #include <kwcore/http/Http.h>
 #include <kwcore/migration/SettingsMigration.h>
+#include <kwcore/settings/ConnectionSettingsOf.h>
 #include <kwcore/settings/CrashReporting.h>
 #include <kwcore/settings/StartupInfo.h>
 
@@ -13,20 +14,6 @@
 
 namespace kwcore
 {
-namespace
-{
-Http::ConnectionSettings connectionSettingsOf (const AppData& settings)
-{
-    Http::ConnectionSettings connection;
-    connection.proxyAddress = settings.proxyAddress.get();
-    connection.proxyPort = settings.proxyPort.get();
-    connection.downloader = settings.downloader.get();
-    connection.proxyUsername = settings.proxyUsername.get();
-    connection.proxyPassword = settings.proxyPassword.get();
-    return connection;
-}
-} // namespace
-
 AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader)
     : settings (juce::String (uiVersion), systemFolders),
       settingsFolderCreated ([this] { createSettingsFolder (settings.getSettingsFolder()); }),

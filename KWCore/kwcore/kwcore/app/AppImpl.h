@@ -12,7 +12,7 @@
 #include <kwcore/pools/StatusPoller.h>
 #include <kwcore/properties/SharedProperties.h>
 #include <kwcore/services/HdFolderBuilder.h>
-#include <kwcore/services/LogUploader.h>
+#include <kwcore/logupload/LogUploader.h>
 #include <kwcore/services/PreparePayload.h>
 #include <kwcore/services/SelfUpdateFactory.h>
 #include <kwcore/settings/AppData.h>
@@ -49,7 +49,7 @@ class AppImpl
 public:
     using StatusCallback = std::function<void (uint64_t, LibraryDownloaderStatus)>;
     /** Makes the diagnostic-log uploader over the settings store; the core's own is makeLogUploader. */
-    using LogUploaderFactory = std::function<std::unique_ptr<LogUploader> (AppData&)>;
+    using LogUploaderFactory = std::function<std::unique_ptr<LogUploaderBase> (AppData&)>;
 
     explicit AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader = makeLogUploader);
     ~AppImpl();
@@ -155,7 +155,7 @@ private:
     StartupStep crashReportingConfigured;
     StartupStep logStarted;
     std::unique_ptr<VECore::TandrelToVELogger> logForwarder;
-    std::unique_ptr<LogUploader> logUploader;
+    std::unique_ptr<LogUploaderBase> logUploader;
     std::unique_ptr<SelfUpdateFactory> selfUpdateFactory;
     HttpMaker transport;
     Api::Client api;
