@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <VestraneFixtures.h>
+
 #include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/optimiser/VestraneContainer.h>
 #include <kwcore/properties/LibraryContainerScan.h>
@@ -146,34 +148,8 @@ TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
 
 // Optimiser runs
 
-void putLE (std::string& bytes, size_t at, uint64_t value, int count)
-{
-    for (int i = 0; i < count; ++i, value >>= 8)
-        bytes[at + static_cast<size_t> (i)] = static_cast<char> (value & 0xff);
-}
-
 /** A container of three files whose headers are not packed behind the table. */
-std::string scatteredContainer()
-{
-    constexpr size_t count = 3;
-    std::string bytes (16 + 32 * count, '\0');
-    std::memcpy (bytes.data(), "Vestrane", 8);
-    putLE (bytes, 8, 1, 4);
-    putLE (bytes, 12, count, 4);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto dataAt = bytes.size();
-        bytes += std::string (10 + i, static_cast<char> ('a' + i));
-        bytes += "pad";
-        const auto headerAt = bytes.size();
-        bytes += std::string (40, static_cast<char> ('0' + i));
-        const auto entry = 16 + 32 * i;
-        putLE (bytes, entry + 8, 10 + i, 4);
-        putLE (bytes, entry + 16, dataAt, 8);
-        putLE (bytes, entry + 24, headerAt, 8);
-    }
-    return bytes;
-}
+std::string scatteredContainer() { return kwtest::makeContainer (kwtest::makeMembers (3), kwtest::Layout::scattered); }
 
 class OptimiserRun : public AppTest
 {
