@@ -280,6 +280,36 @@ TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
     EXPECT_EQ (power->holders(), 0);
 }
 
+TEST_F (OptimiserRun, ARunWhoseJobsAreDiscardedUnrunEndsOnce)
+{
+    juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", scatteredContainer()),
+                                                  container ("c.vestrane", scatteredContainer()) };
+    Outcome outcome;
+    std::atomic<bool> holding { false };
+    {
+        // The pool's one thread is busy, so every job of the run is still queued when the pool is cleared.
+        juce::ThreadPool pool (1);
+        pool.addJob ([&holding]
+        {
+            holding = true;
+            auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+            eventually ([job] { return job->shouldExit(); }, std::chrono::seconds (60));
+        });
+        ASSERT_TRUE (eventually ([&] { return holding.load(); }));
+        app->optimiseVestranes (paths, pool, [&] (int i, int c) { outcome.progress.emplace_back (i, c); },
+                                [&] (kwcore::Tandrel::VestraneOptimiseResult r) { outcome.done.push_back (r); });
+        pool.removeAllJobs (true, 5000);
+    }
+
+    ASSERT_EQ (outcome.done.size(), 1u) << "the run ended when its last job was discarded";
+    EXPECT_EQ (outcome.done[0].code, 0) << "no container failed";
+    EXPECT_TRUE (outcome.progress.empty());
+    for (const auto& path : paths)
+        EXPECT_TRUE (kwcore::Tandrel::isVestraneOptimisationNeeded (path)) << path.getFullPathName();
+    EXPECT_EQ (power->holders(), 0);
+    EXPECT_FALSE (kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11"));
+}
+
 TEST_F (OptimiserRun, TheLibraryOfTheContainersIsMarkedForTheRunOnly)
 {
     // Library Key11 keeps its samples where the run's containers are; Other's folder holds none of them.
