@@ -20,13 +20,14 @@ function(kw_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE kw_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kw_add_test(NAME LIBS... LABELS... [STANDIN]): one GoogleTest executable from every *.cpp of the
+# kw_add_test(NAME LIBS... LABELS... [STANDIN] [XVFB]): one GoogleTest executable from every *.cpp of the
 # calling folder, registered with CTest. Tests see KW_TEST_SOURCE_DIR (their folder) and KW_SOURCE_ROOT.
+# With XVFB, the program (also when CTest lists its tests) runs on a private X server (tools/xvfb-test).
 # With STANDIN, CTest starts the local stand-in of the vendor's services once for the executable as a
 # fixture (tools/standin/fixture.py) and the tests find it through KW_STANDIN_INFO; run directly, the
 # program starts a stand-in of its own on first use.
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "STANDIN" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDIN;XVFB" "" "LIBS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -38,6 +39,9 @@ function(kw_add_test name)
   target_compile_definitions(${name} PRIVATE
     KW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  if(ARG_XVFB)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/xvfb-test)
+  endif()
   include(GoogleTest)
   if(NOT ARG_STANDIN)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
