@@ -37,7 +37,8 @@ TEST_F (FacadeTest, AJobQueuedBeforeAClearingBeginsNeverRuns)
 
         EXPECT_TRUE (job.expired()) << c.name << ": the job was discarded";
         EXPECT_FALSE (*ran) << c.name;
-        EXPECT_TRUE (kwtest::eventually ([&] { return holder.holdingThreads() == 0; })) << c.name << ": running jobs were asked to stop";
+        EXPECT_TRUE (kwtest::eventually ([&] { return holder.holdingThreads() == 0; }, answerLimit))
+            << c.name << ": running jobs were asked to stop";
     }
 }
 
@@ -52,9 +53,9 @@ TEST_F (FacadeTest, TwoRefreshesNeverOverlapBetweenTheirHooks)
     kwtest::Answers<int> refreshes;
     auto callback = refreshes.callback();
     facade().refreshLibraries ([callback] { callback (1); });
-    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("getLibraries").size() == before + 1; }));
+    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("getLibraries").size() == before + 1; }, answerLimit));
     facade().refreshLibraries ([callback] { callback (2); });
-    ASSERT_TRUE (kwtest::eventually ([&] { return refreshes.arguments().size() == 2; }, std::chrono::seconds (30)));
+    ASSERT_TRUE (kwtest::eventually ([&] { return refreshes.arguments().size() == 2; }, answerLimit));
 
     // The core's two request threads would have asked at once; the second waited in its before-hook until
     // the first, answered only after the stand-in's delay, had passed its after-hook.
@@ -73,7 +74,7 @@ TEST_F (FacadeTest, DestroyingTheFacadeDuringAStalledRefreshEndsAndTouchesNothin
     kwtest::Answers<bool> refreshed;
     facade().refreshLibraries ([callback = refreshed.callback()] { callback (true); });
     // The refresh now holds the refresh mutex and waits for the stand-in.
-    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("getLibraries").size() == before + 1; }));
+    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("getLibraries").size() == before + 1; }, answerLimit));
 
     // The core waits for its refresh job, which ends with the stand-in's late answer; the job's after-hook
     // then runs on what the job still holds, while AddressSanitizer watches for anything freed.

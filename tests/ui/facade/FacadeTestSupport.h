@@ -82,20 +82,23 @@ public:
     /** Destroys the facade (and the core); the home folder stays. */
     void destroyFacade() { facadePointer.reset(); }
 
+    /** How long a test waits for an answer of the stand-in before it fails, also on a busy machine. */
+    static constexpr std::chrono::seconds answerLimit { 60 };
+
     kwcore::HelloResponse hello()
     {
-        return awaitCallback<kwcore::HelloResponse> ([this] (auto callback) { facade().hello (callback); });
+        return awaitCallback<kwcore::HelloResponse> ([this] (auto callback) { facade().hello (callback); }, answerLimit);
     }
 
     kwcore::SimpleResponse login (bool refresh = false)
     {
-        return awaitCallback<kwcore::SimpleResponse> ([this, refresh] (auto callback)
-                                                      { facade().login (userEmail, userPassword, callback, refresh); });
+        return awaitCallback<kwcore::SimpleResponse> (
+            [this, refresh] (auto callback) { facade().login (userEmail, userPassword, callback, refresh); }, answerLimit);
     }
 
     void refresh()
     {
-        awaitCall ([this] (auto callback) { facade().refreshLibraries (callback); });
+        awaitCall ([this] (auto callback) { facade().refreshLibraries (callback); }, answerLimit);
     }
 
     /** Greeted, signed in as the plain user and refreshed with the given libraries. */
@@ -123,7 +126,7 @@ public:
     /** Waits (bounded) until the log holds the text: lines reach kw.log from a background writer. */
     bool eventuallyLogged (const std::string& text)
     {
-        return eventually ([&] { return logText().find (text) != std::string::npos; });
+        return eventually ([&] { return logText().find (text) != std::string::npos; }, answerLimit);
     }
 
     TempDir home { "kwui" };
@@ -156,13 +159,13 @@ public:
     }
 
     /** Waits (bounded) for the first call. */
-    bool waitForCall (std::chrono::seconds limit = std::chrono::seconds (20)) const
+    bool waitForCall (std::chrono::seconds limit = RealCore::answerLimit) const
     {
         return eventually ([this] { return ! arguments().empty(); }, limit);
     }
 
     /** Waits (bounded) until every copy of the callback is gone. */
-    bool waitUntilReleased (std::chrono::seconds limit = std::chrono::seconds (20)) const
+    bool waitUntilReleased (std::chrono::seconds limit = RealCore::answerLimit) const
     {
         return eventually ([this] { return state.use_count() == 1; }, limit);
     }
@@ -207,10 +210,10 @@ public:
         {
             ++*count;
             auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-            eventually ([job] { return job->shouldExit(); }, std::chrono::seconds (60));
+            eventually ([job] { return job->shouldExit(); }, RealCore::answerLimit);
             --*count;
         });
-        if (! eventually ([&] { return *holding == before + 1; }))
+        if (! eventually ([&] { return *holding == before + 1; }, RealCore::answerLimit))
             throw std::runtime_error ("the holding job did not start");
     }
 

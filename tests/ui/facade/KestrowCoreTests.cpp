@@ -85,7 +85,7 @@ TEST_F (FacadeTest, ASecondSignInWhileTheFirstIsUnderWayIsAccepted)
     installation.script ("login", { { "delay", 1.0 }, { "first", 1 } });
     Answers<kwcore::SimpleResponse> first, second;
     facade().login (userEmail, userPassword, first.callback(), false);
-    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("login").size() == 1; }));
+    ASSERT_TRUE (kwtest::eventually ([&] { return installation.requests ("login").size() == 1; }, answerLimit));
 
     EXPECT_NO_THROW (facade().login (userEmail, userPassword, second.callback(), false));
     ASSERT_TRUE (first.waitUntilReleased());

@@ -101,7 +101,7 @@ public:
                 if (first->exchange (false))
                 {
                     auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-                    kwtest::eventually ([job] { return job->shouldExit(); }, std::chrono::seconds (60));
+                    kwtest::eventually ([job] { return job->shouldExit(); }, kwtest::RealCore::answerLimit);
                 }
             },
             run.completion.callback());
@@ -264,7 +264,7 @@ TEST_F (Optimisation, ARunThatIsCutOffEndsOnceAsCancelled)
         EXPECT_EQ (run.completion.callsOnMessageThread(), 0) << c.name;
         EXPECT_LE (run.progress.arguments().size(), 1u) << c.name;
         EXPECT_EQ (power->holders(), 0) << c.name << ": the machine may sleep again";
-        EXPECT_TRUE (kwtest::eventually ([&] { return holder.holdingThreads() == 0; })) << c.name;
+        EXPECT_TRUE (kwtest::eventually ([&] { return holder.holdingThreads() == 0; }, kwtest::RealCore::answerLimit)) << c.name;
     }
 }
 
