@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,7 +13,8 @@
 
     A value type, used on the message thread. Each object has its own alive flag, true from construction
     until the object is destroyed: a copy gets a new flag, so a job started for one product can tell through
-    a weak reference whether that very product still exists.
+    a weak reference whether that very product still exists. The flag is atomic because such jobs read it on
+    the facade pool while the message thread may be destroying the product.
 
     @see KestrowInterface::getOwnedProducts */
 class OwnedProduct
@@ -34,7 +36,7 @@ public:
 
     bool isAlive() const { return *alive; }
     /** For jobs that must not touch the product once it is gone. */
-    std::weak_ptr<bool> getAliveFlag() const { return alive; }
+    std::weak_ptr<const std::atomic<bool>> getAliveFlag() const { return alive; }
 
 private:
     std::vector<kwcore::OwnedLibrary> libraries;
@@ -42,5 +44,5 @@ private:
     juce::String productKey;
     std::optional<bool> optimiseResult;   ///< empty until the optimisation check has answered
     bool optimiseCheckPending = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
