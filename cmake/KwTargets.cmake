@@ -24,7 +24,7 @@ endfunction()
 # calling folder (fuzz/ folders excluded: their entry points are built by the fuzz set-up), registered with
 # CTest. Tests see KW_TEST_SOURCE_DIR (their folder) and KW_SOURCE_ROOT.
 # With XVFB, every run of the program (test discovery included) happens under its own X server
-# (xvfb-run), because JUCE opens the X display as soon as anything asks for the desktop; such tests also
+# (tools/xvfb-test), because JUCE opens the X display as soon as anything asks for the desktop; such tests also
 # see KW_TEST_OUTPUT_DIR, a folder of the build for files to look at afterwards (screenshots).
 # With STANDIN, CTest starts the local stand-in of the vendor's services once for the executable as a
 # fixture (tools/standin/fixture.py) and the tests find it through KW_STANDIN_INFO; run directly, the
@@ -45,8 +45,7 @@ function(kw_add_test name)
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   if(ARG_XVFB)
     target_compile_definitions(${name} PRIVATE KW_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/xvfb-test)
   endif()
   include(GoogleTest)
   if(NOT ARG_STANDIN)

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <VestraneFixtures.h>
+
 #include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/optimiser/VestraneContainer.h>
 #include <kwcore/properties/LibraryContainerScan.h>
@@ -146,34 +148,8 @@ TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
 
 // Optimiser runs
 
-void putLE (std::string& bytes, size_t at, uint64_t value, int count)
-{
-    for (int i = 0; i < count; ++i, value >>= 8)
-        bytes[at + static_cast<size_t> (i)] = static_cast<char> (value & 0xff);
-}
-
 /** A container of three files whose headers are not packed behind the table. */
-std::string scatteredContainer()
-{
-    constexpr size_t count = 3;
-    std::string bytes (16 + 32 * count, '\0');
-    std::memcpy (bytes.data(), "Vestrane", 8);
-    putLE (bytes, 8, 1, 4);
-    putLE (bytes, 12, count, 4);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto dataAt = bytes.size();
-        bytes += std::string (10 + i, static_cast<char> ('a' + i));
-        bytes += "pad";
-        const auto headerAt = bytes.size();
-        bytes += std::string (40, static_cast<char> ('0' + i));
-        const auto entry = 16 + 32 * i;
-        putLE (bytes, entry + 8, 10 + i, 4);
-        putLE (bytes, entry + 16, dataAt, 8);
-        putLE (bytes, entry + 24, headerAt, 8);
-    }
-    return bytes;
-}
+std::string scatteredContainer() { return kwtest::makeContainer (kwtest::makeMembers (3), kwtest::Layout::scattered); }
 
 class OptimiserRun : public AppTest
 {
@@ -302,6 +278,36 @@ TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
     ASSERT_EQ (outcome.done.size(), 1u);
     EXPECT_EQ (outcome.done[0].code, 3);
     EXPECT_EQ (power->holders(), 0);
+}
+
+TEST_F (OptimiserRun, ARunWhoseJobsAreDiscardedUnrunEndsOnce)
+{
+    juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", scatteredContainer()),
+                                                  container ("c.vestrane", scatteredContainer()) };
+    Outcome outcome;
+    std::atomic<bool> holding { false };
+    {
+        // The pool's one thread is busy, so every job of the run is still queued when the pool is cleared.
+        juce::ThreadPool pool (1);
+        pool.addJob ([&holding]
+        {
+            holding = true;
+            auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+            eventually ([job] { return job->shouldExit(); }, std::chrono::seconds (60));
+        });
+        ASSERT_TRUE (eventually ([&] { return holding.load(); }));
+        app->optimiseVestranes (paths, pool, [&] (int i, int c) { outcome.progress.emplace_back (i, c); },
+                                [&] (kwcore::Tandrel::VestraneOptimiseResult r) { outcome.done.push_back (r); });
+        pool.removeAllJobs (true, 5000);
+    }
+
+    ASSERT_EQ (outcome.done.size(), 1u) << "the run ended when its last job was discarded";
+    EXPECT_EQ (outcome.done[0].code, 0) << "no container failed";
+    EXPECT_TRUE (outcome.progress.empty());
+    for (const auto& path : paths)
+        EXPECT_TRUE (kwcore::Tandrel::isVestraneOptimisationNeeded (path)) << path.getFullPathName();
+    EXPECT_EQ (power->holders(), 0);
+    EXPECT_FALSE (kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11"));
 }
 
 TEST_F (OptimiserRun, TheLibraryOfTheContainersIsMarkedForTheRunOnly)

@@ -13,29 +13,8 @@ using kwtest::AppTest;
 using kwtest::eventually;
 using kwtest::libraryJson;
 using kwtest::librariesReply;
-
-std::string thrownText (const std::function<void()>& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
-nlohmann::json requiredUpdateReply()
-{
-    return { { "status", true }, { "error_message", "" },
-             { "required_update",
-               { { "download_from_url", "https://127.0.0.1/update.zip" }, { "file_checksum", "00112233445566778899aabbccddeeff" },
-                 { "file_is_compressed", true }, { "file_name", "update.zip" }, { "file_name_in_archive", "setup" },
-                 { "file_size", 1234 }, { "release_date", "2024-05-01" }, { "release_date_formatted", "1 May 2024" },
-                 { "release_notes", "Fixes" }, { "version_number", "3.5.0" } } } };
-}
+using kwtest::requiredUpdateReply;
+using kwtest::thrownText;
 
 using Operation = std::pair<std::string, std::function<void (kwcore::App&)>>;
 

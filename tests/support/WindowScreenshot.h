@@ -10,7 +10,7 @@ namespace kwtest
     "import -window" and written as PNG to the file, for a person to look at afterwards. JUCE paints
     asynchronously, so it pumps the message loop and takes the picture again until accept holds for it or
     the timeout passes, and returns the last picture (an invalid image when import failed; error then says
-    why). Message thread only; needs an X display (the UI test programs run under xvfb-run). */
+    why). Message thread only; needs an X display (the UI test programs run under tools/xvfb-test). */
 juce::Image captureWindow (juce::Component& window, const juce::File& png,
                            const std::function<bool (const juce::Image&)>& accept, juce::String& error,
                            int timeoutMs = 30000);
