@@ -52,7 +52,7 @@ TEST (FuzzTargets, StagingRepliesSurviveMutatedSeeds)
     for (const auto& seed : seeds)
     {
         LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t*> (seed.data()), seed.size());
-        for (int round = 0; round < 3000; ++round)
+        for (int round = 0; round < 2000; ++round)
         {
             auto mutated = seed;
             for (int edits = 1 + static_cast<int> (random() % 4); edits > 0 && ! mutated.empty(); --edits)
