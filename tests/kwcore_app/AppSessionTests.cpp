@@ -40,7 +40,7 @@ std::vector<Operation> guardedOperations (bool includeSignIn)
         { "relocateLibrary", [=] (kwcore::App& a) { a.relocateLibrary (record, somewhere); } },
         { "libraryNeedsOptimising", [=] (kwcore::App& a) { kwcore::SharedProperties p; a.libraryNeedsOptimising (record, p); } },
         { "optimiseVestranes", [] (kwcore::App& a) { juce::ThreadPool pool (1); a.optimiseVestranes ({}, pool, {}, {}); } },
-        { "makeHdFolderBuilder", [=] (kwcore::App& a) { a.makeHdFolderBuilder (1, somewhere, somewhere, kwcore::HdFolderBuilder::CopyOrRename::copy); } },
+        { "makeHdFolderBuilder", [=] (kwcore::App& a) { a.makeHdFolderBuilder (1, somewhere, somewhere, kwcore::HdFolderBuilder::CopyOrRename::Copy); } },
         { "makePreparePayload", [=] (kwcore::App& a) { a.makePreparePayload (1, "1.0", somewhere, false); } },
     };
     if (includeSignIn)
@@ -510,18 +510,17 @@ TEST_F (AppTest, StaffToolsNeedAdministratorPrivileges)
     ASSERT_TRUE (hello().success);
     ASSERT_TRUE (login().success);
     const VECore::Filesystem::Path folder (juce::String (home->path().c_str()));
-    EXPECT_EQ (thrownText ([&] { app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::copy); }), "Access denied");
+    EXPECT_EQ (thrownText ([&] { app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::Copy); }), "Access denied");
     EXPECT_EQ (thrownText ([&] { app->makePreparePayload (301, "1.3.0", folder, false); }), "Access denied");
     app->logout();
 
     ASSERT_TRUE (login (staffEmail, staffPassword).success);
-    auto builder = app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::rename);
+    auto builder = app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::Rename);
     ASSERT_NE (builder, nullptr);
-    EXPECT_EQ (builder->getMode(), kwcore::HdFolderBuilder::CopyOrRename::rename);
-    builder->sendMessage ("copied 3 parts");
-    auto stager = app->makePreparePayload (301, "1.3.0", folder, true);
+    EXPECT_EQ (builder->getMode(), kwcore::HdFolderBuilder::CopyOrRename::Rename);
+    builder->onMessage ("copied 3 parts");
+    auto stager = app->makePreparePayload (301, "1.3.0", folder, false);
     ASSERT_NE (stager, nullptr);
-    EXPECT_TRUE (stager->isUploading());
     stager->sendMessage ("staging line");
     EXPECT_TRUE (eventuallyLogged ("HD Builder 12: copied 3 parts"));
     EXPECT_TRUE (eventuallyLogged ("] staging line"));

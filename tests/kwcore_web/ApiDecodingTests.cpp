@@ -222,9 +222,9 @@ TEST (ApiTypedReplies, DeliberateLogicErrorsOfPrivilegesAndAdminLibraryStay)
     }
     EXPECT_TRUE (decode<GetPrivResponse> (R"({"status":true,"is_admin":true})").isAdmin());
     const auto admin = decode<AdminGetLibraryResponse> (R"({"status":true,"library":{"next_internal_version_number":4,"title":"T","sampler":2}})");
-    EXPECT_EQ (admin.nextInternalVersionNumber(), 4u);
-    EXPECT_EQ (admin.title(), "T");
-    EXPECT_EQ (admin.sampler(), 2);
+    EXPECT_EQ (admin.getNextInternalVersionNumber(), 4);
+    EXPECT_EQ (admin.getTitle(), "T");
+    EXPECT_EQ (admin.getSampler(), 2);
 }
 
 TEST (ApiTypedReplies, HelloOfferIsReadOrDroppedWithAnErrorLine)

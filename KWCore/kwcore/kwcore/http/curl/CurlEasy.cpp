@@ -69,13 +69,15 @@ long EasyHandle::responseCode() const
     return code;
 }
 
-std::string escapeCredential (const std::string& text)
+std::string escapeCredential (const std::string& text) { return percentEncode (text, ",$_-.*!'()"); }
+
+std::string percentEncode (const std::string& text, const char* kept)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr (",$_-.*!'()", c) != nullptr))
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr (kept, c) != nullptr))
         {
             out += static_cast<char> (c);
         }
