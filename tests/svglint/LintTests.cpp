@@ -156,9 +156,12 @@ TEST (DocumentLint, ScriptsMustRunInTheEngine)
 TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
 {
     const auto result = lintLinkedIndex (registerTestClasses, false);
-    EXPECT_TRUE (result.findings.empty()) << describe (result.findings);
-    EXPECT_EQ (result.documents, 4);
-    EXPECT_GE (result.scripts, 2);
+    // The one finding is the fixture that binding tests need broken.
+    ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
+    EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
+    EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
+    EXPECT_EQ (result.documents, 6);
+    EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n    icon = 1 (int)\n"))
         << result.dump;
     EXPECT_TRUE (result.dump.contains ("  TestWindowView: class Generic\n")) << result.dump;
