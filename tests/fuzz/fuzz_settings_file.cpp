@@ -26,9 +26,10 @@ namespace
 /** A private home of this process: the settings land there, secrets are sealed by a fake store. */
 const std::filesystem::path& home()
 {
+    static const kwfuzz::PrivateFolder privateHome ("kwfuzz-settings");
     static const std::filesystem::path folder = []
     {
-        const auto path = kwfuzz::makePrivateFolder ("kwfuzz-settings");
+        const auto& path = privateHome.path();
         ::setenv ("HOME", path.c_str(), 1);
         ::setenv ("XDG_CONFIG_HOME", (path / ".config").c_str(), 1);
         ::setenv ("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);

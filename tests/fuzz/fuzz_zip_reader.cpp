@@ -17,12 +17,9 @@ namespace
 /** A private folder of this process for the archive and what is unzipped from it. */
 const std::filesystem::path& workFolder()
 {
-    static const std::filesystem::path folder = []
-    {
-        spdlog::set_level (spdlog::level::off);
-        return kwfuzz::makePrivateFolder ("kwfuzz-zip");
-    }();
-    return folder;
+    static const kwfuzz::PrivateFolder folder ("kwfuzz-zip");
+    spdlog::set_level (spdlog::level::off);
+    return folder.path();
 }
 } // namespace
 
