@@ -98,6 +98,52 @@ TEST_F (SharedPropertiesFileTest, InvalidFilesAreKeptAsBadAndNeverReplaceAnOlder
     EXPECT_EQ (kwtest::readFile (file), "{\r\n    \"k\": {\r\n        \"samples\": [\r\n            \"/s\"\r\n        ]\r\n    }\r\n}");
 }
 
+TEST_F (SharedPropertiesFileTest, EntriesOfOtherProgramsAreWrittenBackExactlyAsTheyWere)
+{
+    // Other programs share the file: whatever shape their entries have, a write of ours keeps them.
+    const auto original = nlohmann::json::parse (R"({
+        "ours": {"samples": ["/old"], "extra": {"kept": true}},
+        "number": 5, "nothing": null, "text": "x", "list": [1, {"a": 2}],
+        "odd categories": {"single": "/not/a/list", "unsorted": ["z", "a", "a"], "deep": {"x": [1.5, "y"]}}
+    })");
+    dir.write ("Vestrane.properties", original.dump (4));
+
+    ASSERT_TRUE (kwcore::updateSharedPropertiesFile (toFile (file), [] (auto& table)
+                                                     { kwcore::addSharedPropertiesPath (table, "ours", "samples", "/new"); }));
+    auto written = nlohmann::json::parse (kwtest::readFile (file));
+    for (const char* key : { "number", "nothing", "text", "list", "odd categories" })
+        EXPECT_EQ (written[key], original[key]) << key;
+    EXPECT_EQ (written["ours"]["samples"], (nlohmann::json { "/new", "/old" }));
+    EXPECT_EQ (written["ours"]["extra"], original["ours"]["extra"]) << "a member that is no category of ours stays";
+
+    // Merging keeps the shapes of the keys it brings over, and of those already there.
+    const auto source = dir.write ("source.properties", R"({"brought": {"single": "/s"}, "number": 7})");
+    ASSERT_TRUE (kwcore::mergeSharedPropertiesFile (toFile (source), toFile (file)));
+    written = nlohmann::json::parse (kwtest::readFile (file));
+    EXPECT_EQ (written["brought"], (nlohmann::json { { "single", "/s" } }));
+    EXPECT_EQ (written["number"], 5);
+}
+
+TEST_F (SharedPropertiesFileTest, TextNestedTooDeeplyOrNotUtf8IsInvalidAndKept)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        { "nested 10,000 levels", R"({"k": {"samples": )" + std::string (10000, '[') + std::string (10000, ']') + "}}" },
+        { "a path that is not UTF-8", "{\"k\": {\"samples\": [\"/a\xE0\"]}}" },
+    };
+    for (const auto& c : cases)
+    {
+        kwtest::TempDir caseDir ("kw-properties-case");
+        const auto path = caseDir.write ("Vestrane.properties", c.content);
+        const auto loaded = kwcore::loadSharedProperties (toFile (path));
+        EXPECT_EQ (loaded.state, kwcore::SharedPropertiesReadState::invalid) << c.name;
+        EXPECT_EQ (kwtest::readFile (path.string() + ".bad"), c.content) << c.name;
+    }
+}
+
 TEST_F (SharedPropertiesFileTest, ParsingSortsAndSkipsNonArrays)
 {
     const kwcore::SharedProperties table (R"({"k": {"samples": "/single", "patches": ["b", "a", "b"]}, "empty": null})");
