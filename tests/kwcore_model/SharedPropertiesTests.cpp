@@ -306,12 +306,8 @@ TEST (SettingsFolderFiles, ShowingAFileStartsXdgOpenWithNothingOfOurs)
 
     ASSERT_TRUE (reported) << "xdg-open was not started, or waited on our standard input";
     EXPECT_EQ (xdgOpen.arguments(), (std::vector<std::string> { folder.getFullPathName().toStdString() }));
-    const auto descriptors = xdgOpen.descriptors();
-    std::vector<int> numbers;
-    for (const auto& [fd, target] : descriptors)
-        numbers.push_back (fd);
-    EXPECT_EQ (numbers, (std::vector<int> { 0, 1, 2 }));
-    EXPECT_EQ (descriptors.at (0), "/dev/null");
+    EXPECT_EQ (xdgOpen.descriptorNumbers(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (xdgOpen.descriptors().at (0), "/dev/null");
     EXPECT_EQ (xdgOpen.input(), "eof");
 }
 

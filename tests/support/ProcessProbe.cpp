@@ -98,6 +98,14 @@ std::map<int, std::string> ProcessProbe::descriptors() const
     return held;
 }
 
+std::vector<int> ProcessProbe::descriptorNumbers() const
+{
+    std::vector<int> numbers;
+    for (const auto& [fd, target] : descriptors())
+        numbers.push_back (fd);
+    return numbers;
+}
+
 std::string ProcessProbe::input() const
 {
     std::error_code ignored;

@@ -41,6 +41,8 @@ public:
     std::vector<std::string> arguments() const;
     /** Descriptor number to what it names ("/dev/null", "socket:[..]", a path). */
     std::map<int, std::string> descriptors() const;
+    /** The numbers of those descriptors, in order. */
+    std::vector<int> descriptorNumbers() const;
     /** "eof" or "data" (empty when readInput was off). */
     std::string input() const;
     long session() const;

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<int> numbersOf (const std::map<int, std::string>& descriptors)
-{
-    std::vector<int> numbers;
-    for (const auto& [fd, target] : descriptors)
-        numbers.push_back (fd);
-    return numbers;
-}
-
 std::string listing (const std::map<int, std::string>& descriptors)
 {
     std::string text;
@@ -59,7 +51,7 @@ TEST_F (ChildDescriptors, ALaunchedProgramHoldsOnlyStandardDescriptorsAndReadsNo
 
     ASSERT_TRUE (probe.waitForReport()) << "the child waited on our standard input";
     const auto descriptors = probe.descriptors();
-    EXPECT_EQ (numbersOf (descriptors), (std::vector<int> { 0, 1, 2 })) << listing (descriptors);
+    EXPECT_EQ (probe.descriptorNumbers(), (std::vector<int> { 0, 1, 2 })) << listing (descriptors);
     EXPECT_EQ (descriptors.at (0), "/dev/null");
     EXPECT_EQ (probe.input(), "eof");
     EXPECT_EQ (probe.arguments(), (std::vector<std::string> { "one argument" }));
@@ -74,7 +66,7 @@ TEST_F (ChildDescriptors, TheSleepInhibitorHoldsOnlyItsPipeAndDiscardedOutput)
 
     ASSERT_TRUE (probe.waitForReport());
     const auto descriptors = probe.descriptors();
-    EXPECT_EQ (numbersOf (descriptors), (std::vector<int> { 0, 1, 2 })) << listing (descriptors);
+    EXPECT_EQ (probe.descriptorNumbers(), (std::vector<int> { 0, 1, 2 })) << listing (descriptors);
     EXPECT_EQ (descriptors.at (0).rfind ("pipe:", 0), 0u) << descriptors.at (0);
     EXPECT_EQ (descriptors.at (2), "/dev/null");
     EXPECT_TRUE (policy.isInhibiting());

@@ -14,7 +14,7 @@
 #include <kwcore/services/HdFolderBuilder.h>
 #include <kwcore/services/LogUploader.h>
 #include <kwcore/services/PreparePayload.h>
-#include <kwcore/services/SelfUpdateFactory.h>
+#include <kwcore/selfupdate/SelfUpdateFactory.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/settings/LocalFilesystem.h>
 #include <kwcore/settings/SettingsFile.h>
