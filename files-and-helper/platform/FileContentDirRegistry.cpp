@@ -80,7 +80,7 @@ bool replaceFile (const std::filesystem::path& file, const std::string& bytes)
     std::error_code error;
     std::filesystem::create_directories (file.parent_path(), error);
     auto pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp (pattern.data());
+    const int fd = ::mkostemp (pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool written = ::fchmod (fd, 0644) == 0;

@@ -1,6 +1,10 @@
 #include "AppTestSupport.h"
 
 #include <kwcore/controller/LibraryController.h>
+#include <kwcore/selfupdate/SelfUpdate.h>
+
+#include <ThrownText.h>
+#include <ZipMaker.h>
 
 #include <atomic>
 #include <functional>
@@ -526,10 +530,33 @@ TEST_F (AppTest, StaffToolsNeedAdministratorPrivileges)
     EXPECT_TRUE (eventuallyLogged ("] staging line"));
 }
 
-TEST_F (AppTest, SelfUpdateIsNotAvailableInThisBuild)
+TEST_F (AppTest, AGreetingThatRequiresAnUpdateGivesAWorkingSelfUpdate)
 {
-    kwcore::AppUpdate update;
-    update.version_number = "3.5.0";
-    EXPECT_EQ (thrownText ([&] { app->makeSelfUpdate (update); }), "Self-update is not available in this build (version 3.5.0 was offered)");
+    kwtest::TempDir served ("kw-served");
+    const auto archive = served.path() / "upd.zip";
+    kwtest::makeZip (archive, { { "setup/", "" }, { "setup/VaduzevuRevivSetup.run", "#!/bin/sh\n" } });
+    const auto path = kwtest::testPath ("/upd.zip");
+    kwtest::StandIn::get().script (path, { { "body_file", archive.string() } });
+    auto reply = requiredUpdateReply();
+    auto& offer = reply["required_update"];
+    offer["download_from_url"] = kwtest::StandIn::get().url ("http", path);
+    offer["file_checksum"] = kwtest::md5OfFile (archive);
+    offer["file_size"] = std::filesystem::file_size (archive);
+    offer["file_name"] = "upd.zip";
+    offer["file_name_in_archive"] = "setup/VaduzevuRevivSetup.run";
+    script ("hello", { { "reply", reply } });
+
+    const auto answer = hello();
+    ASSERT_TRUE (answer.update.has_value());
+    const auto update = app->makeSelfUpdate (*answer.update);
+    ASSERT_NE (update, nullptr);
+    update->prepare();
+    EXPECT_TRUE (update->isReadyToInstall());
+    const auto settings = app->getAppData().getSettingsFolder();
+    EXPECT_TRUE (settings.getChildFile ("Update/upd/setup/VaduzevuRevivSetup.run").existsAsFile());
+    for (const char* line : { "self update: started downloading update", "self update: finished downloading update",
+                              "self update: started unzipping update", "self update: finished unzipping update",
+                              "self update: ready to install" })
+        EXPECT_TRUE (eventuallyLogged (line)) << line;
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 #include "SandboxHome.h"
-#include "ZipMaker.h"
+#include <ZipMaker.h>
 
 #include <kwcore/folders/LocalSystemFolders.h>
 #include <kwcore/properties/SharedPropertiesFile.h>

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include <ProcessProbe.h>
 #include <Processes.h>
 #include <TempDir.h>
 
@@ -10,6 +11,7 @@
 #include <kwcore/properties/SettingsFolderFiles.h>
 #include <kwcore/properties/SharedPropertiesFile.h>
 
+#include <VECore/Logging/Logging.h>
 #include <platform/FakeUserAccounts.h>
 #include <platform/fakes/FakeShell.h>
 
@@ -325,6 +327,34 @@ TEST (SettingsFolderFiles, OpenShowsExistingFilesInsideTheFolderOnly)
     kwcore::openSettingsFolderFile ("../outside.txt", shell);
     ASSERT_EQ (shell.revealedFiles.size(), 1u);
     EXPECT_EQ (shell.revealedFiles[0], fs::path (folder.getChildFile ("kw.log").getFullPathName().toStdString()));
+}
+
+TEST (SettingsFolderFiles, ShowingAFileStartsXdgOpenWithNothingOfOurs)
+{
+    kwtest::EmptyHome home;
+    const auto folder = kwcore::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = fs::path (folder.getChildFile ("kw.log").getFullPathName().toStdString());
+    VECore::Logging::initialise (folder.getChildFile ("kw.log").getFullPathName(), "info", 0);
+    ASSERT_GE (kwtest::descriptorOf (log), 3) << "the process log is open";
+
+    // A recording xdg-open found first on PATH; the process holds a socket and a file a child could inherit.
+    kwtest::TempDir bin ("kw-bin");
+    kwtest::ProcessProbe xdgOpen (bin.path(), "xdg-open");
+    const char* path = std::getenv ("PATH");
+    home.env.set ("PATH", bin.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    kwtest::InheritableDescriptors held (bin.path());
+    kwtest::SilentStandardInput input;
+
+    kwcore::openSettingsFolderFile ("kw.log");
+    const bool reported = xdgOpen.waitForReport();
+    VECore::Logging::shutdown();
+
+    ASSERT_TRUE (reported) << "xdg-open was not started, or waited on our standard input";
+    EXPECT_EQ (xdgOpen.arguments(), (std::vector<std::string> { folder.getFullPathName().toStdString() }));
+    EXPECT_EQ (xdgOpen.descriptorNumbers(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (xdgOpen.descriptors().at (0), "/dev/null");
+    EXPECT_EQ (xdgOpen.input(), "eof");
 }
 
 class ContainerScan : public testing::Test

@@ -262,7 +262,7 @@ class StandInHandler(LoopbackHandler):
             send(piece(sent, n))
             sent += n
         if "stall_after" in b and sent < length:
-            self.wait_for_client_to_leave()
+            self.wait_for_client_to_leave(float(b.get("stall_seconds", STALL_LIMIT)))
             return self.close_now(False)
         if "close_after" in b and sent < length:
             return self.close_now(bool(b.get("close_notify", False)))

@@ -12,7 +12,7 @@
 #include <kwcore/pools/StatusPoller.h>
 #include <kwcore/properties/SharedProperties.h>
 #include <kwcore/logupload/LogUploader.h>
-#include <kwcore/services/SelfUpdateFactory.h>
+#include <kwcore/selfupdate/SelfUpdateFactory.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/settings/LocalFilesystem.h>
 #include <kwcore/settings/SettingsFile.h>

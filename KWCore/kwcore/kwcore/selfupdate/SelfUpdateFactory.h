@@ -17,6 +17,6 @@ public:
     virtual std::shared_ptr<SelfUpdate> make (const AppUpdate& update) = 0;
 };
 
-/** The factory of this build. */
+/** The factory of this build (InstallerSelfUpdateFactory). */
 std::unique_ptr<SelfUpdateFactory> makeSelfUpdateFactory();
 } // namespace kwcore
