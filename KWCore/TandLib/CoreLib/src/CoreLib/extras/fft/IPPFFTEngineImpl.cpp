@@ -2,6 +2,7 @@
 
 #include <CoreLib/extras/fft/FftwPlans.h>
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE__)
@@ -12,9 +13,23 @@ namespace Tandrel::FreqDomain::IPP
 {
 namespace
 {
+// fftwf_alignment_of (p) is p modulo FFTW's SIMD alignment (16 bytes on Debian's build); the planned
+// arrays are aligned, so an array is usable when that is 0. Found once, then tested inline, which matters
+// at the smallest sizes.
+uintptr_t misalignmentMask() noexcept
+{
+    alignas (64) static float probe[16];
+    auto* base = reinterpret_cast<char*> (probe);
+    for (uintptr_t offset = sizeof (float); offset < 64; offset *= 2)
+        if (fftwf_alignment_of (reinterpret_cast<float*> (base + offset)) == 0)
+            return offset - 1;
+    return 63;
+}
+
 bool alignedLikePlans (const float* p) noexcept
 {
-    return fftwf_alignment_of (const_cast<float*> (p)) == 0;
+    static const uintptr_t mask = misalignmentMask();
+    return (reinterpret_cast<uintptr_t> (p) & mask) == 0;
 }
 
 // Interleaved bins (N/2 + 1 pairs) -> split spectrum.
