@@ -123,7 +123,7 @@ TEST_F (RunControlTest, AStopDuringTheInstallStartsNoSecondPass)
         return;
     kwtest::library::LogLines log;
     addLibrary ({ { 4000 }, { 3000 } });
-    script ("startLibraryInstall", { { "delay", 1.5 } });
+    script ("startLibraryInstall", { { "never_answer", true } });
     startRun();
     ASSERT_TRUE (waitForStage (6));
     // The stop cuts the install notice short: it meets the notice under way.
@@ -496,7 +496,8 @@ public:
     uint64_t downloaded() const { return run->getStatus().downloadedBytes; }
 };
 
-/** On an idle machine a stop returns within milliseconds; this bound gives a busy one ten times the margin. */
+/** A stop ends the run's calls within milliseconds; most of its time is its own pause notice, one request
+    (a tenth of a second or so on an idle machine). The bound gives a busy machine ten times that margin. */
 constexpr auto promptly = std::chrono::seconds (2);
 } // namespace
 
