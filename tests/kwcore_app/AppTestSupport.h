@@ -99,6 +99,19 @@ protected:
         ASSERT_TRUE (app->haveLibrariesBeenReceived());
     }
 
+    /** Sets the install location of a listed library to the folder "Libraries" of the home folder and
+        returns the core's answer. */
+    kwcore::SetInstallLocationResponse placeInLibraries (uint64_t versionId)
+    {
+        const auto folder = home->path() / "Libraries";
+        std::filesystem::create_directories (folder);
+        std::promise<kwcore::SetInstallLocationResponse> located;
+        auto future = located.get_future();
+        app->setInstallLocation (app->getLibrary (versionId), VECore::Filesystem::Path (juce::String::fromUTF8 (folder.c_str())),
+                                 [&] (kwcore::SetInstallLocationResponse r) { located.set_value (r); });
+        return await (future);
+    }
+
     juce::File logFile() const { return app->getAppData().getLogFilePath(); }
 
     /** Everything in kw.log so far. */

@@ -9,6 +9,7 @@
 #include <ProcessProbe.h>
 
 #include <atomic>
+#include <future>
 #include <sys/socket.h>
 #include <thread>
 
@@ -199,6 +200,37 @@ TEST_P (PerTransport, StopEndsARunningTransfer)
     EXPECT_TRUE (outcome.isStopped()) << outcome.type();
     EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (10));
     EXPECT_LT (transfer.out.str().size(), 1000000u);
+}
+
+TEST_P (PerTransport, StopReachesATransferThatWaitsForBytes)
+{
+    // The bound of a stop: curl and the asio client return within milliseconds on an idle machine, the
+    // framework's stream within its own wait of about a second; ten times the margin for a busy one.
+    constexpr auto promptly = std::chrono::seconds (2);
+    const struct
+    {
+        const char* name;
+        nlohmann::json behaviour;
+    } faults[] = { { "a server that never answers", { { "never_answer", true } } },
+                   { "a body that stalls", { { "body_size", resourceSize }, { "stall_after", 1000 } } } };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.name);
+        const auto path = kwtest::testPath (std::string ("/silent-") + (fault.behaviour.contains ("never_answer") ? "1" : "2"));
+        StandIn::get().script (path, fault.behaviour);
+        Transfer transfer (GetParam().choice);
+        transfer.downloader.setTimeout (60000); // no timeout of its own ends the wait
+        auto request = requestFor (path);
+        auto running = std::async (std::launch::async, [&] { return transfer.run (request); });
+        StandIn::get().waitForJournal (path, "http", [] (const nlohmann::json& j) { return ! j.empty(); }, std::chrono::seconds (20));
+
+        const auto stoppedAt = std::chrono::steady_clock::now();
+        transfer.downloader.stop();
+        ASSERT_EQ (running.wait_for (promptly), std::future_status::ready);
+        EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, promptly);
+        EXPECT_TRUE (running.get().isStopped());
+        EXPECT_EQ (StandIn::get().journal (path, "http").size(), 1u); // no other transport was tried
+    }
 }
 
 TEST_P (PerTransport, AStopConditionThatHoldsEndsTheTransferBeforeItBegins)

@@ -69,7 +69,8 @@ TEST (ApiResponse, DecodesTheCommonReplyWithoutThrowing)
         { "not an object", Http::Outcome::completed (200), "[true]", false, "", false, false },
         { "timeout", Http::Outcome::timedOut(), "{\"status\":true}", false, notConnectedMessage, true, false },
         { "error", Http::Outcome::error (0, "Failed with status - 0"), "", false, notConnectedMessage, true, false },
-        { "stopped", Http::Outcome::stopped(), "", false, notConnectedMessage, true, false },
+        { "stopped", Http::Outcome::stopped(), "", false, stoppedMessage, true, false },
+        { "500 with an error page", Http::Outcome::completed (500), "<html>Internal error</html>", false, invalidJsonMessage, true, true },
         { "nested 10,000 levels", Http::Outcome::completed (200),
           "{\"status\":true,\"x\":" + std::string (10000, '[') + std::string (10000, ']') + "}", false, invalidJsonMessage, true, true },
     };
@@ -83,6 +84,16 @@ TEST (ApiResponse, DecodesTheCommonReplyWithoutThrowing)
         EXPECT_EQ (response.outcome().type(), c.outcome.type()) << c.name;
         EXPECT_EQ (response.outcome().status(), c.outcome.status()) << c.name;
         EXPECT_EQ (log.find (invalidJsonMessage, spdlog::level::err) >= 0, c.logsReason) << c.name << "\n" << log.all();
+    }
+}
+
+TEST (ApiResponse, ALoggedParseFailureNamesTheHttpStatus)
+{
+    for (const int status : { 200, 500, 503 })
+    {
+        kwtest::LogCapture log;
+        makeResponse (Http::Outcome::completed (status), "<html>Internal error</html>");
+        EXPECT_GE (log.find (invalidJsonMessage + " (HTTP status " + std::to_string (status) + ")", spdlog::level::err), 0) << log.all();
     }
 }
 

@@ -43,6 +43,11 @@ std::unique_ptr<Connector> connectorFor (Sink& sink, const std::string& url, Con
     return connector;
 }
 
+/** A transfer that a stop ended: the stop shuts the connector's sockets down, so libcurl reports what it
+    saw of the shut socket, or the progress callback's abort when that came first; the owner tells a stop
+    by the flag. */
+bool endedByStop (const Connector& connector) { return connector.stopped && connector.errorCode != CURLE_OK; }
+
 std::string generatedBytes (std::size_t offset, std::size_t count)
 {
     std::string bytes;
@@ -125,7 +130,7 @@ TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
     EXPECT_FALSE (connector->download (0));
     stopper.join();
     EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3)); // far below the 30 s connect timeout
-    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK) << connector->errorText;
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_EQ (connector->statusCode(), 0);
     EXPECT_TRUE (sink.out.str().empty());
 }
@@ -264,8 +269,7 @@ TEST (CurlConnector, StopEndsAThrottledDownloadPromptly)
     EXPECT_FALSE (connector->download (0));
     stopper.join();
     EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
-    EXPECT_TRUE (connector->stopped);
-    EXPECT_TRUE (connector->errorCode == CURLE_ABORTED_BY_CALLBACK || connector->errorCode == CURLE_WRITE_ERROR) << connector->errorCode;
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_LT (sink.out.str().size(), 1000000u);
 }
 
@@ -280,7 +284,7 @@ TEST (CurlConnector, StopDuringAStallEndsTheTransfer)
     EXPECT_FALSE (connector->get());
     stopper.join();
     EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
-    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
 }
 
 TEST (CurlConnector, AStalledTransferFailsAfterTheStallTime)

@@ -11,6 +11,7 @@ namespace kwcore::Api
 {
 const std::string invalidJsonMessage = "The JSON response was invalid";
 const std::string notConnectedMessage = "Are you connected to the internet?";
+const std::string stoppedMessage = "The request was stopped";
 
 namespace
 {
@@ -23,15 +24,19 @@ std::string reasonOf (const std::exception& e)
 }
 } // namespace
 
-void logDecodeFailure (const std::string& requestName, const std::exception& reason)
+void logDecodeFailure (const std::string& requestName, const Http::Outcome& outcome, const std::exception& reason)
 {
-    Http::httpLog()->error ("{}: {}: {}", requestName.empty() ? std::string ("reply") : requestName, invalidJsonMessage, reasonOf (reason));
+    const auto status = outcome.status() ? " (HTTP status " + std::to_string (*outcome.status()) + ")" : std::string();
+    Http::httpLog()->error ("{}: {}{}: {}", requestName.empty() ? std::string ("reply") : requestName, invalidJsonMessage, status,
+                            reasonOf (reason));
 }
 
 Response invalidResponse (const Response& reply) { return Response (nullptr, invalidJsonMessage, reply.outcome(), false); }
 
 Response makeResponse (const Http::Outcome& outcome, const std::string& text)
 {
+    if (outcome.isStopped())
+        return Response (nullptr, stoppedMessage, outcome, false);
     if (! outcome.isCompleted())
         return Response (nullptr, notConnectedMessage, outcome, false);
 
@@ -48,11 +53,11 @@ Response makeResponse (const Http::Outcome& outcome, const std::string& text)
     }
     catch (const nlohmann::json::exception& e)
     {
-        logDecodeFailure ({}, e);
+        logDecodeFailure ({}, outcome, e);
     }
     catch (const std::out_of_range& e)
     {
-        logDecodeFailure ({}, e);
+        logDecodeFailure ({}, outcome, e);
     }
     return Response (nullptr, invalidJsonMessage, outcome, false);
 }

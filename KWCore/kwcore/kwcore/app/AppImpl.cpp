@@ -22,7 +22,8 @@ AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUp
       crashReportingConfigured ([this] { configureCrashReporting (settings); }),
       logStarted ([this] { logStartupInfo (settings, settings.getLogFilePath()); }),
       transport ([] { return std::make_unique<Http::Http>(); }),
-      api (&settings, &transport, Api::makeApiEndpoint (settings.useStagingServer(), connectionSettingsOf (settings)))
+      api (&settings, &transport, Api::makeApiEndpoint (settings.useStagingServer(), connectionSettingsOf (settings))),
+      sessionApi (api, sessionStop)
 {
     transport.connectionSettings = connectionSettingsOf (settings);
     logForwarder = std::make_unique<VECore::TandrelToVELogger>();
@@ -36,6 +37,7 @@ AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUp
 
 AppImpl::~AppImpl()
 {
+    api.stopAll(); // every call under way ends at once: the jobs and the runs below end without waiting for replies
     workerPool.removeAllJobs (true, 1000);
     requestPool.removeAllJobs (true, 1000);
     spdlog::info ("Core application stopping");

@@ -78,7 +78,7 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
     }
 
     const auto record = controller->getLibrary();
-    const auto reply = api.getTandrelSettings (record.download_library_map_id);
+    const auto reply = sessionApi.getTandrelSettings (record.download_library_map_id);
 
     // The answer, success or failure, applies only while the job's owners are there: a job told to stop
     // (sign-out, refresh, the core's destruction) or whose record was released ends without a word. Once a
@@ -90,6 +90,8 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
     if (flag == nullptr || ! *flag)
         return;
 
+    if (reply.outcome().isStopped())
+        return;
     if (! reply.isSuccess())
     {
         spdlog::error ("Unable to update content keys for {}", record.title_without_version_number.toStdString());

@@ -529,6 +529,14 @@ void InstallFiles::removeFiles()
     step = 9;
 }
 
+std::string InstallFiles::failureMessage() const
+{
+    if (outcome != TaskOutcome::error)
+        return {};
+    const std::lock_guard guard (errorLock);
+    return errorMessage;
+}
+
 InstallStatus InstallFiles::installStatus() const
 {
     if (outcome == TaskOutcome::error)
