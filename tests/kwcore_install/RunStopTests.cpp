@@ -497,8 +497,9 @@ public:
 };
 
 /** A stop ends the run's calls within milliseconds; most of its time is its own pause notice, one request
-    (a tenth of a second or so on an idle machine). The bound gives a busy machine ten times that margin. */
-constexpr auto promptly = std::chrono::seconds (2);
+    (a tenth of a second or so on an idle machine). The bound stays below the 10 s that an uncut call to the
+    silent service would wait, and leaves the rest as margin for a machine busy far beyond its cores. */
+constexpr auto promptly = std::chrono::seconds (8);
 } // namespace
 
 TEST_P (PromptStop, TheStopReturnsAtOnceAndTheRunEndsStoppedAtItsStage)

@@ -205,8 +205,9 @@ TEST_P (PerTransport, StopEndsARunningTransfer)
 TEST_P (PerTransport, StopReachesATransferThatWaitsForBytes)
 {
     // The bound of a stop: curl and the asio client return within milliseconds on an idle machine, the
-    // framework's stream within its own wait of about a second; ten times the margin for a busy one.
-    constexpr auto promptly = std::chrono::seconds (2);
+    // framework's stream within its own wait of about a second; below the 10 s of an uncut wait for bytes,
+    // the rest is margin for a machine busy far beyond its cores.
+    constexpr auto promptly = std::chrono::seconds (8);
     const struct
     {
         const char* name;

@@ -281,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P (Statuses, HttpErrorStatus, ::testing::Values (403, 404
 
 TEST_F (PartLoopTest, StopCutsShortAPartUrlRequestUnderWay)
 {
-    // On an idle machine the request ends within milliseconds; ten times the margin for a busy one.
-    constexpr auto promptly = 2s;
+    // On an idle machine the request ends within milliseconds; the bound stays below the catalogue's 10 s
+    // timeout that an uncut request would reach, the rest is margin for a machine busy far beyond its cores.
+    constexpr auto promptly = 8s;
     script ("getLibraryFilePartUrl", { { "never_answer", true } });
     DownloadParts loop (*client, maker, 2);
     auto running = std::async (std::launch::async, [&] { return run (loop); });

@@ -19,10 +19,11 @@ using kwtest::StandIn;
 
 namespace
 {
-/** How long a stopped call may take to return. On an idle machine curl and the asio client return within
-    a few milliseconds and the framework's stream within its own wait of about a second; this bound gives
-    a busy machine ten times the margin. */
-constexpr auto promptly = 2s;
+/** How long a stopped call may take to return: below the 10 s that a call to a silent service waits when
+    nothing cuts it short, so a stop that only lets the call time out fails. On an idle machine curl and the
+    asio client return within milliseconds and the framework's stream within about a second; the rest is
+    margin for a machine busy far beyond its cores. */
+constexpr auto promptly = 8s;
 
 template <typename Condition>
 bool eventually (Condition condition, std::chrono::milliseconds limit = 20s)

@@ -137,8 +137,12 @@ TEST_F (ProcessLog, TheLogFileIsCloseOnExecAlsoAfterARotation)
         spdlog::info ("{} {}", i, filler);
     L::flush();
     const bool rotated = kwtest::eventually ([&] { return fs::exists (dir / "kw.1.log") && kwtest::descriptorOf (dir / "kw.log") >= 0; });
-    const auto reopened = kwtest::descriptorOf (dir / "kw.log");
-    const bool closedOnExec = reopened >= 0 && kwtest::isCloseOnExec (reopened);
+    // The flag is set just after the file opens, on the logger's thread: wait for it, a file left without it
+    // fails at the guard.
+    const bool closedOnExec = kwtest::eventually ([&] {
+        const auto reopened = kwtest::descriptorOf (dir / "kw.log");
+        return reopened >= 0 && kwtest::isCloseOnExec (reopened);
+    });
     L::shutdown();
     testing::internal::GetCapturedStdout();
 

@@ -16,6 +16,9 @@
 
 namespace kwcore::Tasks
 {
+// The loop tells the two apart by code: a refused file ends it, an error status is retried.
+static_assert (httpErrorStatusCode != Download::fileRefusedCode);
+
 namespace
 {
 void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }

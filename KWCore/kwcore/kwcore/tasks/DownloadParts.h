@@ -33,7 +33,7 @@ inline const std::string outOfSpaceMessage = "ran out of space on download drive
 
 /** The error code of a part transfer that was answered with an HTTP error status (its message names the
     status): such a reply delivers no part, and counts as a failed transfer. */
-constexpr int32_t httpErrorStatusCode = 8;
+constexpr int32_t httpErrorStatusCode = 9;
 
 /** True when the transfer was answered with HTTP 403. */
 bool isForbidden (const Http::Outcome& outcome);
