@@ -56,7 +56,7 @@ TEST_F (CoreLogUpload, ASignInUploadsTheLogsAndTheNextSaveKeepsTheTimes)
         {
             app.reset();
             home = std::make_unique<TempDir> ("kwapp");
-            setHome (home->path());
+            useAsHome (home->path());
             pointServicesAt ("second");
             makeApp();
             app->getAppData().loginToken = juce::String ("tok-user-8c1f0e");
