@@ -3,10 +3,10 @@
 #include <SvgValueMatchers.h>
 
 #include <CoreLib/script/ScriptEngine.h>
-#include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/core/TraceSink.h>
+#include <SvgViews/text/SVGLabel.h>
 
 #include <EmbeddedResources.h>
 
@@ -64,7 +64,7 @@ TEST_F (ManagerTest, TheBuiltInGenresExistWithoutDocuments)
 
     const auto label = fromElement (R"(<g id="errorMessage::genre:Label::vAlign:middle"><rect width="10" height="10"/></g>)");
     ASSERT_NE (label, nullptr);
-    EXPECT_NE (dynamic_cast<Tandrel::PlaceholderControl*> (label.get()), nullptr);
+    EXPECT_NE (dynamic_cast<Tandrel::SVGLabel*> (label.get()), nullptr);
     EXPECT_EQ (label->getComponentID(), "errorMessage");
     EXPECT_EQ (dynamic_cast<Tandrel::SVGClass*> (label.get())->propertyTree["vAlign"].toString(), "middle");
 

@@ -139,7 +139,7 @@ TEST_F (PropertyModelTest, GenericRowsDriveTheComponent)
 TEST_F (PropertyModelTest, MimicDisableActsOnANamedChangeOnly)
 {
     // A control without a disabled look of its own, so only "mimicDisable" touches its alpha.
-    std::unique_ptr<Tandrel::PlaceholderControl> c (dynamic_cast<Tandrel::PlaceholderControl*> (manager.create ("Label")));
+    std::unique_ptr<Tandrel::PlaceholderControl> c (dynamic_cast<Tandrel::PlaceholderControl*> (manager.create ("ImageView")));
     ASSERT_NE (c, nullptr);
     SVGControl::setProperty (*c, "mimicDisable", true);
     EXPECT_FLOAT_EQ (c->getAlpha(), 0.4f);
