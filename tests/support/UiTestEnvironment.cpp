@@ -51,7 +51,15 @@ void UiTestEnvironment::SetUp()
         dlopen (library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 
     juceGui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    lookAndFeel = std::make_unique<EmbeddedFacesLookAndFeel>();
+    if (faceRegistration)
+    {
+        lookAndFeel = std::make_unique<Tandrel::SVGLookAndFeel>();
+        faceRegistration (*lookAndFeel);
+    }
+    else
+    {
+        lookAndFeel = std::make_unique<EmbeddedFacesLookAndFeel>();
+    }
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     // JUCE keeps the typefaces it resolved through the earlier default.
     juce::Typeface::clearTypefaceCache();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace kwtest
@@ -28,11 +29,19 @@ public:
 class UiTestEnvironment : public ::testing::Environment
 {
 public:
+    /** Registers the faces of the look-and-feel, as a program's start-up does. */
+    using FaceRegistration = std::function<void (Tandrel::SVGLookAndFeel&)>;
+
+    /** Without a registration the look-and-feel is EmbeddedFacesLookAndFeel; with one, the framework's own,
+        with the faces it registers and nothing else. */
+    explicit UiTestEnvironment (FaceRegistration registerFaces = {}) : faceRegistration (std::move (registerFaces)) {}
+
     void SetUp() override;
     void TearDown() override;
 
 private:
+    FaceRegistration faceRegistration;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceGui;
-    std::unique_ptr<EmbeddedFacesLookAndFeel> lookAndFeel;
+    std::unique_ptr<Tandrel::SVGLookAndFeel> lookAndFeel;
 };
 } // namespace kwtest

@@ -79,13 +79,7 @@ struct LabelWindowTest : kwtest::SvgViewFixture
         pump();
     }
 
-    /** Runs the posted messages of the editor: a marker posted after them has run. */
-    static void pump()
-    {
-        bool done = false;
-        juce::MessageManager::callAsync ([&done] { done = true; });
-        ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return done; }));
-    }
+    static void pump() { ASSERT_TRUE (kwtest::runPostedMessages()); }
 
     juce::Component content;
     juce::DocumentWindow window { "Kestrow label test", juce::Colours::black, 0 };
