@@ -1,6 +1,7 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
 {
@@ -17,7 +18,7 @@ void SVGManager::registerBuiltInClasses()
 {
     // In this order; a class whose control the framework does not have yet keeps a placeholder, so that its
     // genre exists in its place.
-    registerBuiltInGenre ("Label", placeholder());
+    registerBuiltInGenre<SVGLabel>();
     registerBuiltInGenre ("ImageView", placeholder());
     registerBuiltInGenre ("Html", placeholder());
     registerBuiltInGenre ("FlexBox", placeholder());

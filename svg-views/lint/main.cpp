@@ -1,8 +1,11 @@
-// The document lint over the application's resource index.
+// The document lint over the application's resource index, with the application's classes.
+#include <context/ApplicationClasses.h>
+
 #include <SvgLint/LintProgram.h>
 
 int main (int argc, char** argv)
 {
-    // The application's own classes join here as the application registers them.
-    return Tandrel::Lint::runLintProgram (argc, argv, {});
+    return Tandrel::Lint::runLintProgram (argc, argv, [] (Tandrel::SVGManager& manager, Tandrel::Lint::LintRules&) {
+        registerApplicationClasses (manager);
+    });
 }

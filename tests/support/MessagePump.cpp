@@ -16,4 +16,12 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     }
     return true;
 }
+
+bool runPostedMessages()
+{
+    // Messages are delivered in order: once a marker posted now has run, so has everything posted before it.
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return runMessageLoopUntil ([done] { return *done; });
+}
 } // namespace kwtest

@@ -8,4 +8,8 @@ namespace kwtest
     timeout passes, and says whether it held. Call it on the message thread, the UI test's main thread. The
     timeout is only a limit for a test that would otherwise hang: tests wait for conditions, not durations. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
+
+/** Runs the message loop until every message posted before the call has been delivered (a JUCE text editor
+    reports typing, Return and Escape that way); false when that did not happen in time. */
+bool runPostedMessages();
 } // namespace kwtest

@@ -1,6 +1,7 @@
 #include "SvgTestClasses.h"
 
 #include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/layout/SVGGeneric.h>
 
 #include <EmbeddedResources.h>
 
@@ -105,6 +106,7 @@ void TestContainer::paint (juce::Graphics& g)
 
 void registerTestClasses (Tandrel::SVGManager& manager)
 {
+    manager.registerClass<Tandrel::SVGGeneric>();
     manager.registerClass<TestContainer>();
     manager.registerClass<TestControl>();
     manager.registerClass ("DynamicIcon", [] (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,

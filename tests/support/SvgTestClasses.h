@@ -31,14 +31,14 @@ public:
     std::unique_ptr<juce::Drawable> artwork;
 };
 
-/** Stands in for the generic container in the view tests: it takes the size of its genre's view box, draws
+/** A container of cells for the view tests ("TestContainer"): it takes the size of its genre's view box, draws
     its artwork without the layers of its child controls, and makes a child control for every element of its
     genre that names a genre, at that element's place in the drawing (fixtures draw from the origin). It
     records the cell data it is given. */
 class TestContainer : public juce::Component, public Tandrel::SVGContainer
 {
 public:
-    static constexpr auto keyword = "Generic";
+    static constexpr auto keyword = "TestContainer";
 
     TestContainer (const Tandrel::SVGManager& manager, const std::shared_ptr<juce::XmlElement>& genre,
                    const juce::XmlElement* instance);
@@ -55,8 +55,9 @@ public:
     std::vector<std::unique_ptr<juce::Component>> layers;
 };
 
-/** The test classes under their keywords: TestContainer as "Generic", TestControl as "TestControl" and as
-    "DynamicIcon" (a class whose genres may be groups of a collection). */
+/** The classes of the view tests under their keywords: the framework's generic container as "Generic", as the
+    application registers it, TestContainer, TestControl as "TestControl" and as "DynamicIcon" (a class whose
+    genres may be groups of a collection). */
 void registerTestClasses (Tandrel::SVGManager& manager);
 
 /** Adds every document of the linked resource index to the manager, in the index's order, as the

@@ -4,6 +4,17 @@ namespace kwtest
 {
 juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
+    return makeMouseEvent (component, position, position, modifiers);
+}
+
+juce::MouseEvent makeDragEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position)
+{
+    return makeMouseEvent (component, downPosition, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+}
+
+juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
+                                 juce::ModifierKeys modifiers)
+{
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
              position,
@@ -16,7 +27,7 @@ juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> 
              &component,
              &component,
              now,
-             position,
+             downPosition,
              now,
              1,
              false };

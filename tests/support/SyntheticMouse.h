@@ -9,4 +9,11 @@ namespace kwtest
     Message thread only. */
 juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position = {},
                                  juce::ModifierKeys modifiers = {});
+
+/** A drag of the main mouse source with the left button held: pressed at downPosition, now at position. */
+juce::MouseEvent makeDragEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position);
+
+/** A mouse event pressed at downPosition and now at position. */
+juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
+                                 juce::ModifierKeys modifiers);
 } // namespace kwtest

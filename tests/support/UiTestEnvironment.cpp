@@ -2,20 +2,30 @@
 
 #include <SvgViews/lookandfeel/EmbeddedFaces.h>
 
+#include <EmbeddedResources.h>
+
 #include <dlfcn.h>
 
 namespace kwtest
 {
+EmbeddedFacesLookAndFeel::EmbeddedFacesLookAndFeel()
+{
+    for (const auto& face : Tandrel::EmbeddedFaces::all())
+    {
+        int size = 0;
+        if (const char* data = EmbeddedResources::findByName (face.resource, size); data != nullptr && size > 0)
+            addTypeface (data, static_cast<size_t> (size), face.family, 0);
+    }
+}
+
 juce::Typeface::Ptr EmbeddedFacesLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
-    auto family = font.getTypefaceName();
-    if (! Tandrel::EmbeddedFaces::isEmbeddedFamily (family))
-        family = family == juce::Font::getDefaultMonospacedFontName() ? "OxygenMono-Regular" : "ProximaNova-Regular";
-
-    auto& typeface = typefaces[family];
-    if (typeface == nullptr)
-        typeface = Tandrel::EmbeddedFaces::createTypeface (family);
-    return typeface;
+    const auto family = font.getTypefaceName();
+    if (Tandrel::EmbeddedFaces::isEmbeddedFamily (family))
+        return Tandrel::SVGLookAndFeel::getTypefaceForFont (font.withStyle (juce::Font::plain));
+    return Tandrel::SVGLookAndFeel::getTypefaceForFont (
+        juce::Font (family == juce::Font::getDefaultMonospacedFontName() ? "OxygenMono-Regular" : "ProximaNova-Regular",
+                    font.getHeight(), juce::Font::plain));
 }
 
 namespace
@@ -41,8 +51,18 @@ void UiTestEnvironment::SetUp()
         dlopen (library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 
     juceGui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    lookAndFeel = std::make_unique<EmbeddedFacesLookAndFeel>();
+    if (faceRegistration)
+    {
+        lookAndFeel = std::make_unique<Tandrel::SVGLookAndFeel>();
+        faceRegistration (*lookAndFeel);
+    }
+    else
+    {
+        lookAndFeel = std::make_unique<EmbeddedFacesLookAndFeel>();
+    }
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    // JUCE keeps the typefaces it resolved through the earlier default.
+    juce::Typeface::clearTypefaceCache();
 }
 
 void UiTestEnvironment::TearDown()

@@ -79,22 +79,22 @@ TEST (DocumentLint, ReportsEachRuleOnce)
           { { "A_svg", R"(<svg id="Icons" width="1" height="1"><g id="TestX::class:NoSuchClass"><rect width="1" height="1"/></g></svg>)" } },
           "Icons/TestX", "class:NoSuchClass is not a registered class keyword" },
         { "key that no class reads",
-          { { "A_svg", view (R"(<g id="x::genre:Label::colr:1"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="x::genre:ImageView::colr:1"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "the key \"colr\" is read by no class" },
         { "reserved key",
-          { { "A_svg", view (R"(<g id="x::genre:Label::absoluteURL:_x2F_a"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="x::genre:ImageView::absoluteURL:_x2F_a"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "absoluteURL is written by the control tree" },
         { "repeated sibling ids",
-          { { "A_svg", view (R"(<g id="a::genre:Label"><rect width="1" height="1"/></g><g id="a::genre:Label::value:2"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="a::genre:ImageView"><rect width="1" height="1"/></g><g id="a::genre:ImageView::value:2"><rect width="1" height="1"/></g>)") } },
           "TestView", "the id a is repeated among the children" },
         { "token with an empty key",
-          { { "A_svg", view (R"(<g id="x::genre:Label:::v"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="x::genre:ImageView:::v"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "the token \":v\" has an empty key" },
         { "escape that decodes to nothing",
-          { { "A_svg", view (R"(<g id="x::genre:Label::value:a_x00_b"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="x::genre:ImageView::value:a_x00_b"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "an escape decodes to nothing" },
         { "escape that decodes to a surrogate",
-          { { "A_svg", view (R"(<g id="x_xD800_::genre:Label"><rect width="1" height="1"/></g>)") } },
+          { { "A_svg", view (R"(<g id="x_xD800_::genre:ImageView"><rect width="1" height="1"/></g>)") } },
           "", "half of a UTF-16 surrogate pair" },
         { "font family that is not registered",
           { { "A_svg", view (R"(<text id="t" font-family="Arial" font-size="10">A</text>)") } },
@@ -116,6 +116,24 @@ TEST (DocumentLint, ReportsEachRuleOnce)
           { { "A_svg", R"(<svg id="TestCut::class:Generic" width="1" height="1")" } },
           "", "does not end with </svg>" },
         { "root that is not svg", { { "A_svg", "<html/>" } }, "", "the root is <html>, not <svg>" },
+        { "label without a text layer",
+          { { "A_svg", view (R"(<g id="x::genre:Label"><rect width="1" height="1" fill="none"/></g>)") } },
+          "TestView/x", "the label has no \"text\" layer holding a <text>" },
+        { "label whose text layer holds no text",
+          { { "A_svg", view (R"(<g id="x::genre:Label"><g id="text"><rect width="1" height="1" fill="none"/></g></g>)") } },
+          "TestView/x", "the label has no \"text\" layer holding a <text>" },
+        { "instance inside an instance",
+          { { "A_svg", view (R"(<g id="x::genre:ImageView"><g id="y::genre:ImageView"><rect width="1" height="1"/></g></g>)") } },
+          "TestView/x/y", "an instance element inside another instance element" },
+        { "version label below the root",
+          { { "A_svg", view (R"(<g id="box"><g id="versionLabel::genre:ImageView"><rect width="1" height="1"/></g></g>)") } },
+          "TestView/box/versionLabel", "the versionLabel must be a direct child of the view's root" },
+        { "front name that is no layer",
+          { { "A_svg", R"(<svg id="TestFront::class:Generic::front:cover" width="1" height="1"><rect width="1" height="1"/></svg>)" } },
+          "TestFront", "front names \"cover\", which is no layer" },
+        { "ignored name that is no layer",
+          { { "A_svg", R"(<svg id="TestIgnore::class:Generic::ignore:gone" width="1" height="1"><g id="kept"><rect width="1" height="1"/></g></svg>)" } },
+          "TestIgnore", "ignore names \"gone\", which is no layer" },
     };
 
     for (const auto& c : cases)
@@ -200,7 +218,8 @@ TEST (DocumentLint, ACleanDocumentHasNoFindings)
         { "TestB_svg", view (R"(
             <style>.title { font-family: ProximaNova-Regular; }</style>
             <g id="swatch::genre:TestSwatchy::visible:false"><rect width="1" height="1" fill="none"/></g>
-            <g id="label::genre:Label::vAlign:middle::textColour:argb_x23_FF000000"><rect width="1" height="1" fill="none"/></g>
+            <g id="label::genre:Label::vAlign:middle::textColour:argb_x23_FF000000"><g id="text"><rect width="40" height="12" fill="none"/><text x="1" y="10" font-family="ProximaNova-Regular" font-size="10">L</text></g></g>
+            <g id="versionLabel::genre:Label"><g id="text"><rect y="20" width="40" height="12" fill="none"/><text x="1" y="30" font-family="ProximaNova-Regular" font-size="10">V</text></g></g>
             <text id="byClass" class="title" font-size="10">A<tspan id="part">B</tspan></text>
             <g font-family="OxygenMono-Regular"><text id="inherited" font-size="10">C</text></g>
             <g id="Dot::class:DynamicIcon"><circle r="1"/></g>)") },
@@ -223,7 +242,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 6);
+    EXPECT_EQ (result.documents, 7);
     EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n    icon = 1 (int)\n"))
         << result.dump;

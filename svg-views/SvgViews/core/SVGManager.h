@@ -232,6 +232,8 @@ public:
     /** Fills the replacement table from the prefix's "KeyColours_json" and "ProductColours_json"
         resources; with either missing or not a JSON object the table stays empty. */
     void loadColourReplacements();
+    /** The compiled-in JSON resource of the name as parsed (void when it is missing, empty or not JSON). */
+    static juce::var loadColourTable (const juce::String& resourceName);
     /** The identifiers looked up in both colour tables, in order. */
     static const juce::Array<juce::Identifier>& colourKeys();
     /** The replacement pairs in the table's order. */

@@ -6,9 +6,7 @@
 
 namespace Tandrel
 {
-namespace
-{
-juce::var loadColourTable (const juce::String& name)
+juce::var SVGManager::loadColourTable (const juce::String& name)
 {
     int size = 0;
     const char* data = EmbeddedResources::findByName (name.toRawUTF8(), size);
@@ -17,6 +15,8 @@ juce::var loadColourTable (const juce::String& name)
     return parseJson (juce::String::createStringFromData (data, size));
 }
 
+namespace
+{
 // Hexadecimal digits in order, other characters skipped; only the last eight count.
 juce::uint32 hexARGB (const juce::String& text)
 {

@@ -276,9 +276,29 @@ std::vector<GenreDefinition> DocumentLint::findViews() const
     return views;
 }
 
-void DocumentLint::checkElement (const Document& document, const juce::XmlElement& element, const juce::String& path,
-                                 std::vector<Finding>& findings)
+juce::String DocumentLint::classOfGenre (const juce::String& genre) const
 {
+    for (auto i = definitions.rbegin(); i != definitions.rend(); ++i)
+        if (i->name == genre)
+            return i->keyword;
+    return builtInGenres.contains (genre) ? genre : juce::String();
+}
+
+namespace
+{
+bool holdsText (const juce::XmlElement& element)
+{
+    for (auto* child : element.getChildIterator())
+        if (child->getTagNameWithoutNamespace() == "text" || holdsText (*child))
+            return true;
+    return false;
+}
+} // namespace
+
+void DocumentLint::checkElement (const Document& document, const juce::XmlElement& element, const juce::String& path,
+                                 std::vector<Finding>& findings, bool insideInstance)
+{
+    bool isInstance = false;
     const auto report = [&] (const juce::String& message) { findings.push_back ({ document.resource, path, message }); };
 
     if (element.hasAttribute (Ids::id.toString()))
@@ -306,6 +326,18 @@ void DocumentLint::checkElement (const Document& document, const juce::XmlElemen
                                               [&] (const auto& d) { return d.name == genre; });
             if (! defined)
                 report ("genre:" + genre + " names a genre that no document defines and that is not built in");
+
+            isInstance = &element != document.root.get();
+            if (insideInstance)
+                report ("an instance element inside another instance element: the container makes only the outer "
+                        "one a control");
+            if (classOfGenre (genre) == "Label")
+            {
+                const auto* layer = SVGManager::findLayerElement (element, "text", true);
+                if (layer == nullptr || ! holdsText (*layer))
+                    report ("the label has no \"text\" layer holding a <text>: it takes its font, colour and size "
+                            "from there");
+            }
         }
         if (properties.hasProperty (Ids::className))
         {
@@ -314,6 +346,9 @@ void DocumentLint::checkElement (const Document& document, const juce::XmlElemen
                 report ("class:" + keyword + " is not a registered class keyword");
         }
     }
+
+    if (nameOf (element) == "versionLabel" && path.indexOfChar ('/') != path.lastIndexOfChar ('/'))
+        report ("the versionLabel must be a direct child of the view's root, where the page looks for it");
 
     checkFonts (document, element, path, findings);
     if (element.getTagNameWithoutNamespace().equalsIgnoreCase ("style"))
@@ -330,7 +365,7 @@ void DocumentLint::checkElement (const Document& document, const juce::XmlElemen
 
     for (auto* child : element.getChildIterator())
         if (! child->isTextElement())
-            checkElement (document, *child, path + "/" + nameOf (*child), findings);
+            checkElement (document, *child, path + "/" + nameOf (*child), findings, insideInstance || isInstance);
 }
 
 void DocumentLint::checkFonts (const Document& document, const juce::XmlElement& element, const juce::String& path,

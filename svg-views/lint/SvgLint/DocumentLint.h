@@ -56,8 +56,11 @@ private:
 
     void collectDefinitions (Document& document, std::vector<Finding>& findings);
     std::vector<GenreDefinition> findViews() const;
+    /** insideInstance: an ancestor below the root is an instance element (its id names a genre). */
     void checkElement (const Document& document, const juce::XmlElement& element, const juce::String& path,
-                       std::vector<Finding>& findings);
+                       std::vector<Finding>& findings, bool insideInstance = false);
+    /** The class keyword of a genre name (a built-in genre's is its name), or empty. */
+    juce::String classOfGenre (const juce::String& genre) const;
     void checkFonts (const Document& document, const juce::XmlElement& element, const juce::String& path,
                      std::vector<Finding>& findings) const;
     void checkStyleSheet (const Document& document, const juce::XmlElement& style, const juce::String& path,

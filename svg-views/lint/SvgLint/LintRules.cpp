@@ -6,6 +6,7 @@ namespace Tandrel::Lint
 LintRules::LintRules()
 {
     addFrameworkKeys (*this);
+    addFrameworkClassChecks (*this);
     allowGroupGenre ("Label");
     allowGroupGenre ("DynamicIcon");
     for (const auto& face : EmbeddedFaces::all())

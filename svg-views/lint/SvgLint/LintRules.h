@@ -67,4 +67,6 @@ private:
 
 /** The keys of the framework's classes (called by the LintRules constructor). */
 void addFrameworkKeys (LintRules& rules);
+/** The checks of the framework's classes' artwork (called by the LintRules constructor). */
+void addFrameworkClassChecks (LintRules& rules);
 } // namespace Tandrel::Lint

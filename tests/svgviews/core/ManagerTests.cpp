@@ -3,10 +3,11 @@
 #include <SvgValueMatchers.h>
 
 #include <CoreLib/script/ScriptEngine.h>
-#include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/core/TraceSink.h>
+#include <SvgViews/layout/SVGGeneric.h>
+#include <SvgViews/text/SVGLabel.h>
 
 #include <EmbeddedResources.h>
 
@@ -64,7 +65,7 @@ TEST_F (ManagerTest, TheBuiltInGenresExistWithoutDocuments)
 
     const auto label = fromElement (R"(<g id="errorMessage::genre:Label::vAlign:middle"><rect width="10" height="10"/></g>)");
     ASSERT_NE (label, nullptr);
-    EXPECT_NE (dynamic_cast<Tandrel::PlaceholderControl*> (label.get()), nullptr);
+    EXPECT_NE (dynamic_cast<Tandrel::SVGLabel*> (label.get()), nullptr);
     EXPECT_EQ (label->getComponentID(), "errorMessage");
     EXPECT_EQ (dynamic_cast<Tandrel::SVGClass*> (label.get())->propertyTree["vAlign"].toString(), "middle");
 
@@ -115,7 +116,7 @@ TEST_F (ManagerTest, TheDocumentAddedLastWinsAndMayReplaceABuiltInGenre)
     EXPECT_EQ (own (manager.create ("SingleProductInstaller"))->getWidth(), 300);
 
     EXPECT_EQ (manager.addDocument (R"(<svg id="Label::class:Generic" width="10" height="10"/>)"), 1);
-    EXPECT_NE (dynamic_cast<TestContainer*> (own (manager.create ("Label")).get()), nullptr);
+    EXPECT_NE (dynamic_cast<Tandrel::SVGGeneric*> (own (manager.create ("Label")).get()), nullptr);
 }
 
 TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
@@ -135,9 +136,9 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 7);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 8);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestWiringView",
-                               "TestSourcePicker" })
+                               "TestSourcePicker", "TestLoginView" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 

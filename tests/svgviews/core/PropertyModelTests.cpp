@@ -139,7 +139,7 @@ TEST_F (PropertyModelTest, GenericRowsDriveTheComponent)
 TEST_F (PropertyModelTest, MimicDisableActsOnANamedChangeOnly)
 {
     // A control without a disabled look of its own, so only "mimicDisable" touches its alpha.
-    std::unique_ptr<Tandrel::PlaceholderControl> c (dynamic_cast<Tandrel::PlaceholderControl*> (manager.create ("Label")));
+    std::unique_ptr<Tandrel::PlaceholderControl> c (dynamic_cast<Tandrel::PlaceholderControl*> (manager.create ("ImageView")));
     ASSERT_NE (c, nullptr);
     SVGControl::setProperty (*c, "mimicDisable", true);
     EXPECT_FLOAT_EQ (c->getAlpha(), 0.4f);
@@ -240,10 +240,8 @@ TEST_F (PropertyModelTest, AutoArrangeFollowsItsSources)
 TEST_F (PropertyModelTest, APropertiesFileAppliesAfterTheInstanceId)
 {
     const auto panel = std::unique_ptr<juce::Component> (manager.create ("TestPanel"));
-    auto* container = dynamic_cast<TestContainer*> (panel.get());
-    ASSERT_NE (container, nullptr);
-    ASSERT_EQ (container->layers.size(), 1u);
-    auto* inner = dynamic_cast<TestControl*> (container->layers[0].get());
+    ASSERT_NE (panel, nullptr);
+    auto* inner = dynamic_cast<TestControl*> (panel->findChildWithID ("inner"));
     ASSERT_NE (inner, nullptr);
 
     // During initialise the file overwrote the instance's colour; the creator's second pass then gave the
@@ -261,8 +259,8 @@ TEST_F (PropertyModelTest, APropertiesFileAppliesAfterTheInstanceId)
 TEST_F (PropertyModelTest, CreateLayerComponentPlacesTheControlAtItsDrawing)
 {
     const auto panel = std::unique_ptr<juce::Component> (manager.create ("TestPanel"));
-    auto* container = dynamic_cast<TestContainer*> (panel.get());
-    auto* inner = container->layers[0].get();
+    auto* inner = panel->findChildWithID ("inner");
+    ASSERT_NE (inner, nullptr);
     EXPECT_EQ (inner->getBounds(), juce::Rectangle<int> (40, 50, 60, 30));
     EXPECT_EQ (inner->getParentComponent(), panel.get());
     EXPECT_EQ (panel->getChildComponent (panel->getNumChildComponents() - 1), inner);
@@ -335,8 +333,7 @@ TEST_F (PropertyModelTest, ControlTreeValueAndArrayHelpers)
 
 TEST_F (PropertyModelTest, PopulateFromStreamPassesTheResourceToTheCells)
 {
-    const auto panel = std::unique_ptr<juce::Component> (manager.create ("TestPanel"));
-    auto* container = dynamic_cast<TestContainer*> (panel.get());
+    auto container = std::make_unique<TestContainer> (manager, nullptr, nullptr);
 
     juce::ValueTree tree ("svgProperties");
     container->populateFromStream (manager, tree, "cellData");
