@@ -4,7 +4,9 @@ target_compile_options(kw_warnings INTERFACE -Wall -Wextra)
 
 if(KW_SANITIZE)
   # Our own code also gets UndefinedBehaviorSanitizer (JUCE and the libraries get AddressSanitizer only).
-  target_compile_options(kw_warnings INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  # A double converted to an integer it does not fit is undefined too, but not part of "undefined".
+  target_compile_options(kw_warnings INTERFACE -fsanitize=undefined,float-cast-overflow
+                                               -fno-sanitize-recover=undefined,float-cast-overflow)
 endif()
 
 # kw_add_library(NAME folder-relative sources globbed from the current folder)

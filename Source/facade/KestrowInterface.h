@@ -8,7 +8,7 @@
 #include <kwcore/http/Endpoint.h>
 #include <kwcore/library/OwnedLibrary.h>
 #include <kwcore/optimiser/VestraneContainer.h>
-#include <kwcore/services/HdFolderBuilder.h>
+#include <kwcore/staff/HdFolderBuilder.h>
 #include <kwcore/tasks/AppUpdate.h>
 #include <kwcore/tasks/DownloadType.h>
 #include <kwcore/tasks/LibraryDownloaderStatus.h>

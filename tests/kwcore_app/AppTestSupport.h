@@ -60,7 +60,9 @@ protected:
     {
         app = std::make_unique<kwcore::App> ("7.1.0-test", uploaderFactory);
         app->getAppData().instanceGuid = installation.getGuid();
-        app->setApiServer (kwcore::Http::Endpoint::makePlain ("127.0.0.1", std::to_string (StandIn::get().port ("http"))));
+        // Every web-API request goes over TLS (the curl and URL-stream transports always use https), so the
+        // core talks to the stand-in's TLS listener; a plain endpoint would leave only the last transport.
+        app->setApiServer (kwcore::Http::Endpoint::makeSecure ("localhost", std::to_string (StandIn::get().port ("https"))));
     }
 
     /** Scripts a behaviour for this installation's requests of the given name. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Eventually.h>
+#include <ThrownText.h>
 #include <StandIn.h>
 
 #include <nlohmann/json.hpp>
@@ -61,19 +62,6 @@ void awaitCall (Start start, std::chrono::seconds limit = std::chrono::seconds (
     await (future, limit);
 }
 
-/** The text of the exception that operation throws, or "(nothing thrown)". */
-inline std::string thrownText (const std::function<void()>& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
 
 /** Makes the folder this process's home: HOME and the XDG folders below it. */
 inline void useAsHome (const std::filesystem::path& folder)

@@ -35,6 +35,10 @@ void TestControl::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
         return;
     notified.add (property);
     applyProperty (*this, &property, true);
+    if (property == Tandrel::Ids::listen)
+        setupListeners();
+    if (property == Tandrel::Ids::value)
+        repaint();
     if (property == colourProperty)
     {
         Tandrel::SVGManager::recolourDrawable (manager.parseColour (tree[property].toString()), artwork.get());
@@ -46,6 +50,23 @@ void TestControl::paint (juce::Graphics& g)
 {
     if (artwork != nullptr)
         artwork->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+    // A text value (an info panel's markup, for one) shows as plain text, so that screenshots show it.
+    const auto value = propertyTree[Tandrel::Ids::value];
+    if (! value.isString() || value.toString().isEmpty())
+        return;
+    juce::String plain;
+    bool inTag = false;
+    for (auto c : value.toString())
+    {
+        if (c == '<' || c == '>')
+            inTag = (c == '<');
+        else if (! inTag)
+            plain << juce::String::charToString (c);
+    }
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font ("ProximaNova-Regular", 14.0f, juce::Font::plain));
+    g.drawFittedText (plain, getLocalBounds().reduced (6), juce::Justification::topLeft, 4);
 }
 
 TestContainer::TestContainer (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,

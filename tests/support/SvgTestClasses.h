@@ -9,8 +9,9 @@
 namespace kwtest
 {
 /** A control of the view tests. It draws its genre's artwork stretched over its bounds, recoloured with its
-    "colour" property when it has one, and records the names of the property changes it is told about. Like
-    a button, its constructor writes "value" false after initialise. */
+    "colour" property when it has one, with a text "value" on top (markup tags left out), and records the
+    names of the property changes it is told about. It rebuilds its bindings when "listen" changes. Like a
+    button, its constructor writes "value" false after initialise. */
 class TestControl : public juce::Component, public Tandrel::SVGControl
 {
 public:

@@ -130,6 +130,69 @@ TEST (DocumentLint, ReportsEachRuleOnce)
     }
 }
 
+/** A view whose controls are of the genre TestBox (a test control), with the body's instances. */
+std::vector<Document> wiredView (const juce::String& body)
+{
+    return { { "TestBox_svg", R"(<svg id="TestBox::class:TestControl" width="10" height="10"><rect width="10" height="10" fill="#fff"/></svg>)" },
+             { "TestWired_svg", view (body) } };
+}
+
+juce::String box (const juce::String& id)
+{
+    return R"(<g id=")" + id + R"("><rect width="10" height="10" fill="none"/></g>)";
+}
+
+TEST (WiringLint, ReportsEachFaultOnce)
+{
+    const RuleCase cases[] = {
+        { "a property name that is no identifier",
+          wiredView (box ("a::genre:TestBox") + box ("b::genre:TestBox::listen:../a:two_words:copy")), "TestView/b",
+          "binds \"two words\" to \"copy\", which are not both identifiers" },
+        { "a first group without a target",
+          wiredView (box ("a::genre:TestBox") + box ("b::genre:TestBox::listen:!:value:copy")), "TestView/b",
+          "the listen group 1 has no target" },
+        { "a binding target that is not registered",
+          wiredView (box ("a::genre:TestBox::listen:../a:value:copy:!:enable:!:../nobody:value:copy")), "TestView/a",
+          "the listen group 3 binds to /TestView/nobody, which is no registered path" },
+        { "a binding script that is not a resource",
+          wiredView (box ("a::genre:TestBox::listen:../a:value:copy:TestMissing.js")), "TestView/a",
+          "names the script TestMissing.js, which is not a resource" },
+        { "a forward target that is not registered",
+          wiredView (box ("a::genre:TestBox::fwd:../nobody:closed:true")), "TestView/a",
+          "fwd targets /TestView/nobody, which is no registered path" },
+        { "two controls on one path that are no siblings in the document",
+          wiredView (box ("a::genre:TestBox") + "<g id=\"group\">" + box ("a::genre:TestBox") + "</g>"), "TestView/a",
+          "the path /TestView/a is registered by more than one control" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto findings = lint (c.documents);
+        ASSERT_EQ (findings.size(), 1u) << c.rule << ":\n" << describe (findings);
+        EXPECT_TRUE (findings[0].message.contains (c.expectedMessage)) << c.rule << ": " << findings[0].toString();
+        EXPECT_EQ (findings[0].path, c.expectedPath) << c.rule;
+        EXPECT_EQ (findings[0].resource, "TestWired_svg") << c.rule;
+    }
+}
+
+TEST (WiringLint, WellWiredViewsHaveNoFindings)
+{
+    const auto findings = lint ({
+        { "TestBox_svg", R"(<svg id="TestBox::class:TestControl" width="10" height="10"><rect width="10" height="10" fill="#fff"/></svg>)" },
+        // A part of the view below, not a view itself: its binding names a sibling it only has in the view.
+        { "TestPart_svg", R"(<svg id="TestPart::class:Generic::listen:../target:value:copy" width="10" height="10">)"
+                          + box ("inner::genre:TestBox::listen:..:value:copy") + "</svg>" },
+        { "TestWired_svg", view (box ("target::genre:TestBox") + box ("part::genre:TestPart")
+                                 + box ("toTree::genre:TestBox::fwd:tree:closed:!::cmd:go::cmdURL:../nowhere")
+                                 + box ("toSibling::genre:TestBox::fwd:../target:closed:true")
+                                 + box ("absolute::genre:TestBox::listen:/TestView/target:value:!:!:enable:!:TestIsOne.js")
+                                 + box ("pages::genre:TestBox::listen:../tabs:selectedURL:page")
+                                 + box ("tab0::genre:TestBox::radio:../tabs")
+                                 + box ("short::genre:TestBox::fwd:../nobody:closed")) },
+    });
+    EXPECT_TRUE (findings.empty()) << describe (findings);
+}
+
 TEST (DocumentLint, ACleanDocumentHasNoFindings)
 {
     const auto findings = lint ({
@@ -156,9 +219,12 @@ TEST (DocumentLint, ScriptsMustRunInTheEngine)
 TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
 {
     const auto result = lintLinkedIndex (registerTestClasses, false);
-    EXPECT_TRUE (result.findings.empty()) << describe (result.findings);
-    EXPECT_EQ (result.documents, 4);
-    EXPECT_GE (result.scripts, 2);
+    // The one finding is the fixture that binding tests need broken.
+    ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
+    EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
+    EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
+    EXPECT_EQ (result.documents, 6);
+    EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n    icon = 1 (int)\n"))
         << result.dump;
     EXPECT_TRUE (result.dump.contains ("  TestWindowView: class Generic\n")) << result.dump;

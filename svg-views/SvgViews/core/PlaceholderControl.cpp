@@ -1,4 +1,5 @@
 #include <SvgViews/core/PlaceholderControl.h>
+#include <SvgViews/core/PropertyIds.h>
 
 namespace Tandrel
 {
@@ -11,7 +12,10 @@ PlaceholderControl::PlaceholderControl (const SVGManager& m, const std::shared_p
 
 void PlaceholderControl::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree == propertyTree)
-        applyProperty (*this, &property, true);
+    if (tree != propertyTree)
+        return;
+    applyProperty (*this, &property, true);
+    if (property == Ids::listen)
+        setupListeners();
 }
 } // namespace Tandrel

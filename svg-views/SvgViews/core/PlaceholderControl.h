@@ -5,7 +5,8 @@
 namespace Tandrel
 {
 /** Stands in for a built-in class whose own control is not part of the framework yet: it takes its
-    properties like every control and applies the generic ones, and has no look or behaviour of its own.
+    properties like every control, applies the generic ones and rebuilds its bindings when "listen" changes,
+    and has no look or behaviour of its own.
     Message thread only. @see SVGManager::registerBuiltInClasses */
 class PlaceholderControl : public juce::Component, public SVGControl
 {

@@ -31,6 +31,44 @@ inline const juce::Identifier mimicDisable { "mimicDisable" };
 inline const juce::Identifier autoArrange { "autoArrange" };
 inline const juce::Identifier hit { "hit" };
 
+// Bindings, forwarding and commands
+inline const juce::Identifier listen { "listen" };
+inline const juce::Identifier fwd { "fwd" };
+inline const juce::Identifier cmd { "cmd" };
+inline const juce::Identifier cmdURL { "cmdURL" };
+
+// The control tree and its radio groups
+inline const juce::Identifier svgControlTree { "svgControlTree" };
+inline const juce::Identifier svgRadioGroupTree { "svgRadioGroupTree" };
+inline const juce::Identifier URLHash { "URLHash" };
+inline const juce::Identifier testId { "test-id" };
+inline const juce::Identifier radio { "radio" };
+inline const juce::Identifier radioIndex { "radioIndex" };
+inline const juce::Identifier mradio { "mradio" };
+inline const juce::Identifier selectedURL { "selectedURL" };
+
+// The info panel, popups and click-away
+inline const juce::Identifier fwdClickAway { "fwdClickAway" };
+inline const juce::Identifier infoPanel { "infoPanel" };
+inline const juce::Identifier midiPopup { "midiPopup" };
+inline const juce::Identifier odestPopup { "odestPopup" };
+inline const juce::Identifier presetInfoPopup { "presetInfoPopup" };
+inline const juce::Identifier articInfoPopup { "articInfoPopup" };
+inline const juce::Identifier pitPopup { "pitPopup" };
+inline const juce::Identifier info { "info" };
+inline const juce::Identifier presetInfoButton { "presetInfoButton" };
+inline const juce::Identifier presetInfo { "presetInfo" };
+inline const juce::Identifier articInfoButton { "articInfoButton" };
+inline const juce::Identifier patchName { "patchName" };
+inline const juce::Identifier presetName { "presetName" };
+inline const juce::Identifier icon { "icon" };
+inline const juce::Identifier midi { "midi" };
+inline const juce::Identifier cc { "cc" };
+inline const juce::Identifier odest { "odest" };
+inline const juce::Identifier odestIndex { "odestIndex" };
+inline const juce::Identifier midiURL { "midiURL" };
+inline const juce::Identifier odestURL { "odestURL" };
+
 // Written by the control tree only, and never copied from one property tree to another.
 inline const juce::Identifier absoluteURL { "absoluteURL" };
 inline const juce::Identifier tree { "tree" };

@@ -1,6 +1,7 @@
 #include <CoreLib/globals/JsonFiles.h>
 #include <CoreLib/globals/Values.h>
 #include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/core/PropertyListener.h>
 #include <SvgViews/core/SVGControl.h>
 #include <SvgViews/core/SVGManager.h>
 
@@ -8,6 +9,7 @@ namespace Tandrel
 {
 SVGControl::SVGControl (const SVGManager& m) : manager (m) {}
 
+// Defined here, where the bindings are complete types.
 SVGControl::~SVGControl() = default;
 
 void SVGControl::initialise (juce::Component& component, const SVGManager& m,
@@ -93,8 +95,17 @@ void SVGControl::applyProperty (juce::Component& component, const juce::Identifi
         component.setSize (static_cast<int> (getArrayElement (tree[Ids::size], 0)),
                            static_cast<int> (getArrayElement (tree[Ids::size], 1)));
 
-    // The row of "tree" with "settings" (sending "getValueFromSettings" through the control tree's command
-    // broadcasters) comes with the control tree, here between "size" and "mimicDisable".
+    // Registration writes "tree" with everyone told: a control with "settings" announces its key then.
+    if (propertyMatches (Ids::tree, changedName) && tree.hasProperty (Ids::settings))
+        if (auto controlTree = getControlTree())
+        {
+            if (auto* broadcaster = controlTree->addCommandBroadcaster (getValueFromSettingsCommand,
+                                                                       tree[Ids::absoluteURL].toString()))
+            {
+                broadcaster->setValue (tree[Ids::settings]);
+                broadcaster->sendSynchronousChangeMessage();
+            }
+        }
 
     if (changedName != nullptr && *changedName == Ids::mimicDisable)
         component.setAlpha (static_cast<bool> (tree[Ids::mimicDisable])

@@ -11,6 +11,10 @@ namespace Tandrel
 {
 class SVGManager;
 
+/** The command with which a control that has "settings" announces its settings key (its value) and its
+    path (its URL) when it is registered. */
+inline constexpr const char* getValueFromSettingsCommand = "getValueFromSettings";
+
 /** The base of every live control: a juce::Component that also derives from SVGControl.
 
     A control is built by its class factory (SVGManager::createFromGenre) and, in its constructor, after its
@@ -38,12 +42,9 @@ public:
         juce::Component* component = nullptr;
     };
 
-    /** A binding kept by the control ("listen", "fwd"); the control deletes them last to first. */
-    class PropertyListener
-    {
-    public:
-        virtual ~PropertyListener() = default;
-    };
+    /** A binding of "listen" (PropertyListener.h); the control owns its bindings and deletes them last to
+        first. */
+    class PropertyListener;
 
     explicit SVGControl (const SVGManager& manager);
     ~SVGControl() override;
@@ -95,6 +96,26 @@ public:
     static void setValueTrue (juce::ValueTree& tree);
 
     //==================================================================================================
+    // Bindings, forwarding and commands (they need the control registered in a control tree)
+
+    /** Deletes the control's bindings and builds them again from "listen"; none without a control tree.
+        The control tree runs it at registration, and a control's property handler whenever "listen"
+        changes. */
+    void setupListeners();
+    const juce::OwnedArray<PropertyListener>& getPropertyListeners() const noexcept { return listeners; }
+
+    /** Applies "fwd" (target, property, value): sets the property, every listener told, on the root tree
+        (target "tree") or on the first registered control at the target resolved against this control's
+        path. A value starting with "!" is this control's own "value". Nothing unless "fwd" has exactly three
+        elements and the control has a control tree, or when the target is not registered. */
+    void forwardValue();
+
+    /** Sends the command named by "cmd" with the value and this control's "cmdURL" resolved against its
+        path (the path itself without one) through the control tree's broadcaster of that name, made when
+        there is none. Nothing without "cmd" or a control tree. */
+    void sendCommand (const juce::var& value);
+
+    //==================================================================================================
     // Paths: the component IDs from the top of the view down to the control, joined by "/"
 
     /** "/" + the non-empty IDs from the top down to the component; empty when the component's own ID is. */
@@ -114,6 +135,11 @@ protected:
     const SVGManager& manager;
     juce::OwnedArray<PropertyListener> listeners;
     std::unique_ptr<juce::Drawable> hitArea;
+
+private:
+    // Counts setupListeners calls: a binding that writes "listen" when it is made rebuilds the bindings from
+    // within the rebuild that is making it, and the outer rebuild must then stop.
+    int bindingGeneration = 0;
 };
 
 /** A copy of the element at index, or a void var when the index is out of range (or the value is no

@@ -1,9 +1,11 @@
 #include <CoreLib/script/ScriptEngine.h>
 #include <SvgLint/DocumentLint.h>
+#include <SvgLint/WiringLint.h>
 #include <SvgViews/core/IdObserver.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 
+#include <functional>
 #include <map>
 
 namespace Tandrel::Lint
@@ -223,6 +225,14 @@ std::vector<Finding> DocumentLint::run()
         rules.runClassChecks (definition, manager, report);
     }
 
+    auto wiring = lintViewWiring (manager, findViews());
+    for (auto& finding : wiring.findings)
+        findings.push_back (std::move (finding));
+    // Sibling elements with one id are reported above already.
+    for (auto& finding : wiring.sharedPaths)
+        if (! repeatedSiblings.contains (finding.resource + "|" + finding.path))
+            findings.push_back (std::move (finding));
+
     for (const auto& script : scripts)
     {
         ScriptEngine engine;
@@ -233,8 +243,41 @@ std::vector<Finding> DocumentLint::run()
     return findings;
 }
 
+std::vector<GenreDefinition> DocumentLint::findViews() const
+{
+    // Every text value of every id, the "genre" of each instance included.
+    juce::StringArray named;
+    std::function<void (const juce::var&)> collect = [&] (const juce::var& value) {
+        if (const auto* items = value.getArray())
+            for (const auto& item : *items)
+                collect (item);
+        else if (value.isString())
+            named.addIfNotAlreadyThere (value.toString());
+    };
+    std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& element) {
+        if (element.hasAttribute (Ids::id.toString()))
+        {
+            juce::ValueTree properties (Ids::svgProperties);
+            SVGManager::parseId (element.getStringAttribute (Ids::id), properties, nullptr);
+            for (int i = 0; i < properties.getNumProperties(); ++i)
+                collect (properties[properties.getPropertyName (i)]);
+        }
+        for (auto* child : element.getChildIterator())
+            walk (*child);
+    };
+    for (const auto& document : documents)
+        if (document->root != nullptr && document->error.isEmpty())
+            walk (*document->root);
+
+    std::vector<GenreDefinition> views;
+    for (const auto& definition : definitions)
+        if (definition.element->getTagNameWithoutNamespace().equalsIgnoreCase ("svg") && ! named.contains (definition.name))
+            views.push_back (definition);
+    return views;
+}
+
 void DocumentLint::checkElement (const Document& document, const juce::XmlElement& element, const juce::String& path,
-                                 std::vector<Finding>& findings) const
+                                 std::vector<Finding>& findings)
 {
     const auto report = [&] (const juce::String& message) { findings.push_back ({ document.resource, path, message }); };
 
@@ -280,7 +323,10 @@ void DocumentLint::checkElement (const Document& document, const juce::XmlElemen
     for (auto* child : element.getChildIterator())
         if (! child->isTextElement() && child->hasAttribute (Ids::id.toString()))
             if (++siblings[nameOf (*child)] == 2)
+            {
                 report ("the id " + nameOf (*child) + " is repeated among the children: paths must be unique");
+                repeatedSiblings.add (document.resource + "|" + path + "/" + nameOf (*child));
+            }
 
     for (auto* child : element.getChildIterator())
         if (! child->isTextElement())

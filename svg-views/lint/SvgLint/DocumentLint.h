@@ -26,6 +26,8 @@ struct Finding
     id parses, every genre is defined once, every "genre:" and "class:" names something registered, every key
     is read by some class, sibling ids are unique, escapes decode to real characters, text names an embedded
     face, and group genres are of a class that cuts no layers. Scripts must run in the script engine.
+    Then every view (a genre that is a whole document and that no id names, as a genre or otherwise) is
+    built and attached to a control tree, and the wiring of its controls is checked (lintViewWiring).
 
     Give it a manager with every class registered as the program registers them and no document added yet;
     run() adds the documents to it in order, as the program would. Message thread only. */
@@ -53,8 +55,9 @@ private:
     };
 
     void collectDefinitions (Document& document, std::vector<Finding>& findings);
+    std::vector<GenreDefinition> findViews() const;
     void checkElement (const Document& document, const juce::XmlElement& element, const juce::String& path,
-                       std::vector<Finding>& findings) const;
+                       std::vector<Finding>& findings);
     void checkFonts (const Document& document, const juce::XmlElement& element, const juce::String& path,
                      std::vector<Finding>& findings) const;
     void checkStyleSheet (const Document& document, const juce::XmlElement& style, const juce::String& path,
@@ -66,5 +69,6 @@ private:
     std::vector<std::unique_ptr<Document>> documents;
     std::vector<Script> scripts;
     std::vector<GenreDefinition> definitions;
+    juce::StringArray repeatedSiblings; // "resource|path" of each element whose id a sibling repeats
 };
 } // namespace Tandrel::Lint

@@ -32,7 +32,8 @@ IndexLintResult lintLinkedIndex (const ClassRegistration& registerClasses, bool 
             lint.addDocument (resource, text);
             ++result.documents;
         }
-        else if (resource.endsWith ("_js"))
+        // A binding takes "x.JS" for a script as well as "x.js".
+        else if (resource.endsWithIgnoreCase ("_js"))
         {
             lint.addScript (resource, text);
             ++result.scripts;

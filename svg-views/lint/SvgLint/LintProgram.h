@@ -18,7 +18,7 @@ struct IndexLintResult
     int scripts = 0;
 };
 
-/** The lint over every document (a name ending in "svg", any case) and script (ending in "_js") of the
+/** The lint over every document (a name ending in "svg", any case) and script (ending in "_js", any case) of the
     resource index the program links, in the index's order, with a manager set up by registerClasses. With
     application, a resource whose name starts with "Test" (a test fixture) is a finding too. Message thread
     only. */

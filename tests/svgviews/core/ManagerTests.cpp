@@ -135,8 +135,9 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 5);
-    for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing" })
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 7);
+    for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestWiringView",
+                               "TestSourcePicker" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 

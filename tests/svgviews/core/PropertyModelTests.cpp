@@ -315,7 +315,7 @@ TEST_F (PropertyModelTest, ControlTreeValueAndArrayHelpers)
 {
     auto c = control();
     EXPECT_EQ (c->getControlTree(), nullptr);
-    Tandrel::SVGControlTree::Ptr tree = new Tandrel::SVGControlTree();
+    Tandrel::SVGControlTree::Ptr tree = new Tandrel::SVGControlTree (manager);
     c->propertyTree.setProperty ("tree", juce::var (tree.get()), nullptr);
     EXPECT_EQ (c->getControlTree(), tree);
     c->propertyTree.setProperty ("tree", "text", nullptr);

@@ -1,13 +1,16 @@
 // Fuzz target: registering a view document (XML text) with the SVG manager and building the controls of
-// the genres it defines, as the application does with its compiled-in documents; then cutting layers out
-// of each genre's artwork. Checks that nothing crashes or leaks.
+// the genres it defines, as the application does with its compiled-in documents; attaching each to a control
+// tree (paths, radio groups, bindings), forwarding, commands and info texts; then cutting layers out of each
+// genre's artwork. Checks that nothing crashes or leaks.
 #include <SvgViews/core/PlaceholderControl.h>
+#include <SvgViews/core/SVGControlTree.h>
 #include <SvgViews/core/SVGManager.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -25,10 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
     manager.addDocument (text);
 
-    for (const auto& name : manager.getGenreNames())
     {
-        std::unique_ptr<juce::Component> control (manager.create (name));
-        std::unique_ptr<juce::Component> named (manager.create ("instance::genre:" + name));
+        Tandrel::SVGControlTree::Ptr tree = new Tandrel::SVGControlTree (manager);
+        tree->setInfoEntry ("info", "Title,Body !$value!$ !$info!$");
+        std::vector<std::unique_ptr<juce::Component>> built;
+        for (const auto& name : manager.getGenreNames())
+        {
+            built.emplace_back (manager.create (name));
+            built.emplace_back (manager.create ("instance::genre:" + name));
+        }
+        for (auto& component : built)
+            if (component != nullptr)
+                tree->attach (*component);
+        for (auto& component : built)
+            if (auto* control = dynamic_cast<Tandrel::SVGControl*> (component.get()))
+            {
+                control->forwardValue();
+                control->sendCommand (1);
+                tree->setInfoText (component->getName());
+            }
+        // The controls go first and leave the tree.
+        built.clear();
     }
 
     if (auto root = juce::parseXML (text))

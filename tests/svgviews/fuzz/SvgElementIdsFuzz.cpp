@@ -1,6 +1,7 @@
-// Fuzz target: the element-id grammar (names, tokens, typed values, escapes) and colour texts, which view
-// documents carry in their id attributes. Checks that nothing crashes and that every text the grammar
-// hands out is valid UTF-8.
+// Fuzz target: the element-id grammar (names, tokens, typed values, escapes), colour texts and the "listen"
+// groups of bindings, which view documents carry in their id attributes. Checks that nothing crashes and that
+// every text the grammar hands out is valid UTF-8.
+#include <SvgViews/core/PropertyListener.h>
 #include <SvgViews/core/SVGManager.h>
 
 #include <cstddef>
@@ -48,6 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& piece : Tandrel::SVGManager::splitValues (wide, u':'))
         requireValidValues (Tandrel::SVGManager::parseValue (piece));
     requireValid (Tandrel::SVGManager::decodeIllustratorName (text));
+
+    // "listen" as an id gives it, and the whole text read as one list of values.
+    juce::Array<juce::var> pieces;
+    for (const auto& piece : Tandrel::SVGManager::splitValues (wide, u':'))
+        pieces.add (Tandrel::SVGManager::parseValue (piece));
+    for (const auto& listen : { tree["listen"], juce::var (pieces) })
+        for (const auto& group : Tandrel::SVGControl::PropertyListener::readListenGroups ("/View/control", listen))
+        {
+            for (const auto* part : { &group.target, &group.source, &group.destination, &group.script })
+                requireValid (*part);
+            // A binding is made only of groups whose names can be identifiers.
+            if (group.hasValidNames() && (group.source.isEmpty() || group.destination.isEmpty()))
+                std::abort();
+        }
 
     manager.parseColour (text);
     Tandrel::SVGManager::varToBool (text);

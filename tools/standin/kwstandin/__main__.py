@@ -3,7 +3,11 @@
   standin.py serve --dir DIR [--ca-dir DIR] [--script FILE] [--http-port N] [--https-port N]
                    [--control-port N] [--max-lifetime SECONDS] [--parent-pid PID]
 
+  standin.py check-sigv4
+
 Serves on 127.0.0.1 only: "http", "https" (certificate of the kept test CA for localhost and 127.0.0.1),
+"staging" (the same web API over TLS, whose "admin..." requests need the catalogue's staging credential as
+Basic authorization), "s3" (object storage, kwstandin.s3),
 "untrusted" (a CA the system does not trust), "wrongname" (a certificate for other.test),
 "partialwildcard" (a certificate for "l*host"), "tls11" (TLS 1.1 only), a default forward proxy
 "proxy" and the control endpoint. When every listener is up it writes DIR/ports.json with the ports,
@@ -22,7 +26,9 @@ from . import certs
 from .behaviours import Behaviours
 from .control import ControlServer, State
 from .journal import Journal
+from .s3 import ObjectStore, S3Server, load_settings
 from .server import StandInServer, make_tls_context
+from . import sigv4, webapi
 
 DEFAULT_CA_DIR = "/var/tmp/kw-test-ca"
 
@@ -38,7 +44,8 @@ def serve(args):
     if args.script:
         with open(args.script, encoding="utf-8") as f:
             behaviours.load(json.load(f))
-    state = State(Journal(os.path.join(args.dir, "journal.jsonl")), behaviours)
+    store = ObjectStore(os.path.join(args.dir, "s3"), load_settings(webapi.CATALOGUE_FILE))
+    state = State(Journal(os.path.join(args.dir, "journal.jsonl")), behaviours, store)
 
     def listener(name, port, tls=None, tls11=False):
         context = make_tls_context(*made[tls], tls11_only=tls11) if tls else None
@@ -48,11 +55,13 @@ def serve(args):
     ports = {
         "http": listener("http", args.http_port),
         "https": listener("https", args.https_port, "server"),
+        "staging": listener("staging", 0, "server"),
         "untrusted": listener("untrusted", 0, "untrusted"),
         "wrongname": listener("wrongname", 0, "wrongname"),
         "partialwildcard": listener("partialwildcard", 0, "partialwildcard"),
         "tls11": listener("tls11", 0, "server", tls11=True),
     }
+    ports["s3"] = state.start(S3Server(("127.0.0.1", 0), state.journal, store, make_tls_context(*made["server"])))
     ports["proxy"] = state.add_proxy()["port"]
     ports["control"] = state.start(ControlServer(("127.0.0.1", args.control_port), state))
     info = dict(ports=ports, ca_file=made["ca_file"], ca_trusted=made["ca_trusted"],
@@ -87,9 +96,12 @@ def main(argv=None):
     s.add_argument("--control-port", type=int, default=0)
     s.add_argument("--max-lifetime", type=float, default=3600)
     s.add_argument("--parent-pid", type=int, default=0)
+    sub.add_parser("check-sigv4")
     args = parser.parse_args(argv)
     if args.command == "serve":
         return serve(args)
+    if args.command == "check-sigv4":
+        return sigv4.self_check()
     return 2
 
 

@@ -19,7 +19,8 @@ extern const std::string notConnectedMessage;  ///< "Are you connected to the in
 /** The common reply: a completed transfer's text parsed as one JSON document, with "status" (false unless
     the reply says true) and "error_message". Text that is not JSON, or a "status" or "error_message" of
     another type, gives status false with "The JSON response was invalid" (the reason is logged). A transfer
-    that did not complete gives "Are you connected to the internet?". The HTTP status is not looked at. */
+    that did not complete gives "Are you connected to the internet?". Text nested deeper than
+    Tandrel::maxJsonDepth counts as not JSON. The HTTP status is not looked at. */
 Response makeResponse (const Http::Outcome& outcome, const std::string& text);
 
 /** The same reply with its body dropped, status false and "The JSON response was invalid". */
@@ -30,7 +31,7 @@ void logDecodeFailure (const std::string& requestName, const std::exception& rea
 
 /** A number member: integers, unsigned integers and floating-point values (truncated) as unsigned 64-bit;
     the default when `object` is no object, the key is missing or null. Another type raises the JSON
-    library's type_error. */
+    library's type_error; a negative number, or one too large for 64 bits, raises std::out_of_range. */
 uint64_t numberOr (const nlohmann::json& object, const char* key, uint64_t defaultValue);
 
 /** Decodes a reply into its typed record. A reply whose keys do not decode (the JSON library's errors, or a

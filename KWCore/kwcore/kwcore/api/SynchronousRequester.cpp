@@ -83,7 +83,10 @@ Http::Outcome SynchronousRequester::request (const std::string& name, const std:
 Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, const std::string& form,
                                                     const Http::ConnectionSettings& settings)
 {
-    Http::CURLConnector<SynchronousRequester> connector (this, juce::String (url), settings, {});
+    Http::CURLConnector<SynchronousRequester>::HeaderMap headers;
+    if (const auto authorization = Http::stagingAuthorization (endpoint))
+        headers[juce::String (authorization->first)] = juce::String (authorization->second);
+    Http::CURLConnector<SynchronousRequester> connector (this, juce::String (url), settings, headers);
     bool performed = false;
     try
     {
@@ -117,10 +120,13 @@ Http::Outcome SynchronousRequester::requestViaJuce (const std::string& url, cons
     int status = 0;
     const auto timeout = static_cast<int> (transportTimeoutSeconds (timeoutMs) * 1000);
     const auto target = juce::URL (juce::String (url)).withPOSTData (juce::MemoryBlock (form.data(), form.size()));
+    juce::String extraHeaders ("Content-Type: application/x-www-form-urlencoded");
+    if (const auto authorization = Http::stagingAuthorization (endpoint))
+        extraHeaders << "\r\n" << authorization->first << ": " << authorization->second;
     const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
                              .withConnectionTimeoutMs (timeout)
                              .withStatusCode (&status)
-                             .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded");
+                             .withExtraHeaders (extraHeaders);
 
     std::string text;
     if (auto stream = target.createInputStream (options))

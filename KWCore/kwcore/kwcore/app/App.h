@@ -65,7 +65,7 @@ public:
                                                           const VECore::Filesystem::Path& destination,
                                                           HdFolderBuilder::CopyOrRename mode);
     std::shared_ptr<PreparePayload> makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                        const VECore::Filesystem::Path& folder, bool upload);
+                                                        const VECore::Filesystem::Path& folder, bool ignoreDeleted);
     std::shared_ptr<SelfUpdate> makeSelfUpdate (const AppUpdate& update);
     void setRefreshHooks (std::function<void()> before, std::function<void()> after);
 

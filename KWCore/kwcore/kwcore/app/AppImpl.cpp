@@ -152,10 +152,10 @@ std::shared_ptr<HdFolderBuilder> AppImpl::makeHdFolderBuilder (uint64_t mapId, c
 }
 
 std::shared_ptr<PreparePayload> AppImpl::makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                             const VECore::Filesystem::Path& folder, bool upload)
+                                                             const VECore::Filesystem::Path& folder, bool ignoreDeleted)
 {
     requireAdmin();
-    auto stager = std::make_shared<PreparePayload> (api, libraryId, versionNumber, folder, upload);
+    auto stager = std::make_shared<PreparePayload> (api, libraryId, versionNumber, folder, ignoreDeleted);
     stager->onMessage = [] (const juce::String& message) { spdlog::info ("{}", message.toStdString()); };
     return stager;
 }

@@ -11,13 +11,13 @@
 #include <kwcore/optimiser/VestraneContainer.h>
 #include <kwcore/pools/StatusPoller.h>
 #include <kwcore/properties/SharedProperties.h>
-#include <kwcore/services/HdFolderBuilder.h>
 #include <kwcore/logupload/LogUploader.h>
-#include <kwcore/services/PreparePayload.h>
-#include <kwcore/services/SelfUpdateFactory.h>
+#include <kwcore/selfupdate/SelfUpdateFactory.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/settings/LocalFilesystem.h>
 #include <kwcore/settings/SettingsFile.h>
+#include <kwcore/staff/HdFolderBuilder.h>
+#include <kwcore/staff/PreparePayload.h>
 #include <kwcore/tasks/DownloadType.h>
 #include <kwcore/tasks/LibraryDownloaderStatus.h>
 
@@ -113,7 +113,7 @@ public:
                                                           const VECore::Filesystem::Path& destination,
                                                           HdFolderBuilder::CopyOrRename mode);
     std::shared_ptr<PreparePayload> makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                        const VECore::Filesystem::Path& folder, bool upload);
+                                                        const VECore::Filesystem::Path& folder, bool ignoreDeleted);
     std::shared_ptr<SelfUpdate> makeSelfUpdate (const AppUpdate& update);
     void setApiServer (const Http::Endpoint& endpoint);
     std::string getStaticAssetBaseUrl() const;

@@ -1,5 +1,7 @@
 #include <kwcore/app/AppImpl.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <kwcore/controller/LibraryController.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
 
@@ -96,7 +98,7 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
 
     juce::StringArray keys;
     for (const auto& entry : reply.settings())
-        keys.add (juce::String::fromUTF8 (entry.key.c_str()));
+        keys.add (::Tandrel::stringFromUtf8 (entry.key));
 
     std::lock_guard guard (controllerLock);
     if (! stillListed())

@@ -212,6 +212,15 @@ TaskOutcome DownloadParts::downloadLoop()
                     stop();
                     return TaskOutcome::error;
                 }
+                if (Download::isFileRefused (outcome))
+                {
+                    // Nor when the file system refuses the part's file: the same name meets the same answer.
+                    const auto message = "Unable to create the part file - " + outcome.message();
+                    log (part->partId, message);
+                    fail (message);
+                    stop();
+                    return TaskOutcome::error;
+                }
                 waitAfterFailure (part->partId, "download failed");
                 break;
         }
@@ -311,8 +320,8 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
 
 Http::Outcome DownloadParts::checkDownload (const Http::Outcome& outcome, const Part& part)
 {
-    if (! transferMade || Http::isNoSpace (outcome))
-        return outcome; // another source cannot make room on the drive
+    if (! transferMade || Http::isNoSpace (outcome) || Download::isFileRefused (outcome))
+        return outcome; // another source cannot make room on the drive, nor make the file acceptable
 
     const bool forbidden = isForbidden (outcome);
     const bool shortRead = isShortRead (outcome);
