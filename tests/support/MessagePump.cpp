@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace kwtest
 {
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -15,5 +17,12 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+bool deliverPostedCalls (int timeoutMs)
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return runMessageLoopUntil ([done] { return *done; }, timeoutMs);
 }
 } // namespace kwtest

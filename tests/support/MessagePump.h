@@ -8,4 +8,7 @@ namespace kwtest
     timeout passes, and says whether it held. Call it on the message thread, the UI test's main thread. The
     timeout is only a limit for a test that would otherwise hang: tests wait for conditions, not durations. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
+
+/** Runs the message loop until every call posted to it before this one has run (they run in order). */
+bool deliverPostedCalls (int timeoutMs = 60000);
 } // namespace kwtest
