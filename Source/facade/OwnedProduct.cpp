@@ -301,26 +301,31 @@ void OwnedProduct::startOptimiseCheck (const std::shared_ptr<KestrowInterface>& 
     const auto start = ++optimiseCheck->latestStart;
     auto ticket = std::make_shared<CheckTicket> (optimiseCheck, start);
 
-    // The job holds neither the product nor the core: a pool job that kept the core alive could end up
-    // destroying it on the pool's own thread.
+    // The job holds neither the product nor the core. It holds the core only while it asks, and lets go of it
+    // on the message thread: the last reference dropped on the pool's own thread would destroy the core there,
+    // and the core's destructor cannot stop the pool from one of the pool's threads.
     core->runOnThreadPool ([weakCore = std::weak_ptr<KestrowInterface> (core), librariesToCheck = libraries, productName = name, ticket]
     {
+        auto facade = weakCore.lock();
+        const auto releaseOnMessageThread = [&facade] { juce::MessageManager::callAsync ([held = std::move (facade)] {}); };
         try
         {
-            const auto facade = weakCore.lock();
             if (facade == nullptr)
                 return;
             ticket->settle (facade->librariesNeedOptimising (librariesToCheck));
+            releaseOnMessageThread();
         }
         catch (const std::exception& e)
         {
             spdlog::error ("The optimise check of {} failed: {}", productName.toStdString(), e.what());
             ticket->settle (std::nullopt);
+            releaseOnMessageThread();
         }
         catch (...)
         {
             spdlog::error ("The optimise check of {} failed", productName.toStdString());
             ticket->settle (std::nullopt);
+            releaseOnMessageThread();
         }
     });
 }

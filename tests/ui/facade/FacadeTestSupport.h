@@ -252,7 +252,10 @@ public:
 
     void runOnThreadPool (std::function<void()> function) override
     {
-        target->runOnThreadPool ([function = std::move (function), finished = finishedJobs]
+        ++startedJobs;
+        // Counted as gone when the pool lets go of the job, whether it ran or was discarded.
+        const auto gone = std::shared_ptr<void> (nullptr, [count = goneJobs] (void*) { ++*count; });
+        target->runOnThreadPool ([function = std::move (function), finished = finishedJobs, gone]
         {
             function();
             ++*finished;
@@ -293,6 +296,14 @@ public:
         return eventually ([&] { return finishedJobs->load() >= count; }, RealCore::answerLimit) && deliverPostedCalls();
     }
 
+    /** Answers every call from now on and waits until the pool has let go of every job queued so far (run or
+        discarded) and what they posted has been delivered, so that no job outlives the test. */
+    bool finishEveryJob()
+    {
+        answerEveryCall (false);
+        return eventually ([&] { return goneJobs->load() >= startedJobs.load(); }, RealCore::answerLimit) && deliverPostedCalls();
+    }
+
 private:
     struct Answer
     {
@@ -313,5 +324,7 @@ private:
     std::vector<Answer> answers;
     std::optional<Answer> everyCall;
     std::shared_ptr<std::atomic<int>> finishedJobs = std::make_shared<std::atomic<int>> (0);
+    std::atomic<int> startedJobs { 0 };
+    std::shared_ptr<std::atomic<int>> goneJobs = std::make_shared<std::atomic<int>> (0);
 };
 } // namespace kwtest

@@ -15,7 +15,13 @@ using kwtest::report;
 class OptimiseCheck : public kwtest::FacadeTest
 {
 protected:
-    void TearDown() override { core->answerEveryCall (false); } // no call outlives the test
+    void TearDown() override
+    {
+        if (core != nullptr)
+        {
+            EXPECT_TRUE (core->finishEveryJob()); // no call outlives the test
+        }
+    }
 
     /** One installed library and one that is not: the check starts at the first report that changes nothing. */
     static OwnedProduct twoLibraries()
@@ -164,5 +170,37 @@ TEST_F (OptimiseCheck, ATovikProductNeverNeedsOptimising)
     ASSERT_TRUE (core->waitForFinishedJobs (1));
     EXPECT_EQ (product.getOptimiseResult(), true);
     EXPECT_FALSE (product.needsOptimising()) << "only the standard range is optimised";
+}
+/** Records on which thread it was destroyed. */
+class DestructionThreadCore : public HeldChecksCore
+{
+public:
+    DestructionThreadCore (std::shared_ptr<KestrowInterface> target, std::shared_ptr<std::atomic<int>> where)
+        : HeldChecksCore (std::move (target)), destroyedWhere (std::move (where))
+    {
+    }
+    ~DestructionThreadCore() override { *destroyedWhere = juce::MessageManager::existsAndIsCurrentThread() ? 1 : 2; }
+
+private:
+    std::shared_ptr<std::atomic<int>> destroyedWhere;
+};
+
+TEST_F (OptimiseCheck, ACoreLetGoWhileACheckRunsIsDestroyedOnTheMessageThread)
+{
+    // The pool belongs to the core: destroyed on one of the pool's threads, the core could not stop its pool.
+    core.reset();
+    const auto where = std::make_shared<std::atomic<int>> (0);
+    auto recording = std::make_shared<DestructionThreadCore> (sharedFacade(), where);
+    auto product = twoLibraries();
+    product.updateLibraryStatus (recording, 1, unchanged());
+    ASSERT_TRUE (recording->waitForCalls (1));
+
+    auto* const held = recording.get();
+    std::weak_ptr<DestructionThreadCore> watched = recording;
+    recording.reset();
+    destroyFacade(); // the running check holds the last reference now
+    held->answerNext (false);
+    EXPECT_TRUE (kwtest::runMessageLoopUntil ([&] { return watched.expired(); }, 60000));
+    EXPECT_EQ (where->load(), 1) << "1: on the message thread, 2: elsewhere";
 }
 } // namespace
