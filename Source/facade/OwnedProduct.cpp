@@ -124,6 +124,12 @@ int OwnedProduct::indexOfLibrary (std::uint64_t mapId) const
     return -1;
 }
 
+kwcore::OwnedLibrary* OwnedProduct::findLibrary (std::uint64_t mapId)
+{
+    const auto index = indexOfLibrary (mapId);
+    return index < 0 ? nullptr : &libraries[static_cast<std::size_t> (index)];
+}
+
 std::vector<kwcore::OwnedLibrary> OwnedProduct::getNotInstalledLibraries() const
 {
     std::vector<kwcore::OwnedLibrary> result;

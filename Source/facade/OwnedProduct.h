@@ -67,6 +67,8 @@ public:
     /** A copy of the first library; an empty record for an empty product (which callers never ask). */
     kwcore::OwnedLibrary getFirstLibrary() const;
     bool containsLibrary (std::uint64_t mapId) const;
+    /** The first library with that map id, or null; points into the product. */
+    kwcore::OwnedLibrary* findLibrary (std::uint64_t mapId);
     /** Position of the first library with that map id, or -1. */
     int indexOfLibrary (std::uint64_t mapId) const;
     std::vector<kwcore::OwnedLibrary> getNotInstalledLibraries() const;
