@@ -52,7 +52,7 @@ for count in 300 3000; do
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
     xvfb-run -a "$bench" "$api_scheme" "$api_port" "$email" "$password" > "$work/bench-$count.log" 2>&1 || {
       tail -30 "$work/bench-$count.log"; echo "the benchmark program failed"; exit 1; }
-  grep -E '^(catalogue|typing|first poll|poll):' "$work/bench-$count.log"
+  grep -E '^(catalogue|typing|first poll|poll)' "$work/bench-$count.log"
   result[$count]=$(grep '^result:' "$work/bench-$count.log")
 done
 

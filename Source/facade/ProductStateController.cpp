@@ -41,17 +41,56 @@ void ProductStateController::refresh()
 
     searchTexts.clear();
     searchTexts.reserve (products.size());
-    holders.clear();
-    for (std::size_t position = 0; position < products.size(); ++position)
-    {
-        const auto& product = products[position];
+    for (const auto& product : products)
         searchTexts.push_back (searchTextsOf (product));
-        for (const auto& library : product.getLibraries())
-        {
-            auto& positions = holders[library.library_version_id];
-            if (positions.empty() || positions.back() != position)
-                positions.push_back (position);
-        }
+    buildHolderIndex();
+}
+
+void ProductStateController::buildHolderIndex()
+{
+    // (map id, position) once per product, in stored order; a stable sort keeps the positions ascending.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+    for (std::size_t position = 0; position < products.size(); ++position)
+        for (const auto& library : products[position].getLibraries())
+            if (products[position].indexOfLibrary (library.library_version_id) == &library - products[position].getLibraries().data())
+                pairs.emplace_back (library.library_version_id, static_cast<std::uint32_t> (position));
+    std::stable_sort (pairs.begin(), pairs.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::size_t capacity = 16;
+    holderShift = 60;
+    while (capacity < 2 * pairs.size())
+    {
+        capacity *= 2;
+        --holderShift;
+    }
+    holderSlots.assign (capacity, HolderSlot());
+    holderPositions.clear();
+    holderPositions.reserve (pairs.size());
+    for (std::size_t i = 0; i < pairs.size();)
+    {
+        const auto mapId = pairs[i].first;
+        HolderSlot slot { mapId, static_cast<std::uint32_t> (holderPositions.size()), 0 };
+        for (; i < pairs.size() && pairs[i].first == mapId; ++i, ++slot.count)
+            holderPositions.push_back (pairs[i].second);
+        auto index = static_cast<std::size_t> ((mapId * 0x9e3779b97f4a7c15ull) >> holderShift);
+        while (holderSlots[index].count != 0)
+            index = (index + 1) & (capacity - 1);
+        holderSlots[index] = slot;
+    }
+}
+
+const ProductStateController::HolderSlot* ProductStateController::findHolders (std::uint64_t mapId) const
+{
+    if (holderSlots.empty())
+        return nullptr;
+    const auto mask = holderSlots.size() - 1;
+    for (auto index = static_cast<std::size_t> ((mapId * 0x9e3779b97f4a7c15ull) >> holderShift);; index = (index + 1) & mask)
+    {
+        const auto& slot = holderSlots[index];
+        if (slot.count == 0)
+            return nullptr;
+        if (slot.mapId == mapId)
+            return &slot;
     }
 }
 
@@ -255,8 +294,8 @@ kwcore::OwnedLibrary* ProductStateController::findLibrary (std::uint64_t mapId)
 
 OwnedProduct* ProductStateController::findProductOfLibrary (std::uint64_t mapId)
 {
-    const auto found = holders.find (mapId);
-    return found == holders.end() ? nullptr : &products[found->second.front()];
+    const auto* slot = findHolders (mapId);
+    return slot == nullptr ? nullptr : &products[holderPositions[slot->first]];
 }
 
 bool ProductStateController::findLatestLibrary (std::uint64_t libraryId, kwcore::OwnedLibrary& out) const
@@ -273,11 +312,11 @@ bool ProductStateController::findLatestLibrary (std::uint64_t libraryId, kwcore:
 ProductStatusChange ProductStateController::updateLibraryStatus (std::uint64_t mapId, const kwcore::LibraryDownloaderStatus& status)
 {
     // Products without the map id would answer noChange; only the first change ends the offer.
-    const auto found = holders.find (mapId);
-    if (found == holders.end())
+    const auto* slot = findHolders (mapId);
+    if (slot == nullptr)
         return ProductStatusChange::noChange;
-    for (const auto position : found->second)
-        if (const auto change = products[position].updateLibraryStatus (core, mapId, status); change != ProductStatusChange::noChange)
+    for (auto i = slot->first; i < slot->first + slot->count; ++i)
+        if (const auto change = products[holderPositions[i]].updateLibraryStatus (core, mapId, status); change != ProductStatusChange::noChange)
             return change;
     return ProductStatusChange::noChange;
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class KestrowInterface;
@@ -108,8 +107,24 @@ private:
     /** Calls `call` with each library's map id; a refusal is logged as "Unable to <action> <id>: <reason>". */
     static void forEachLibrary (const OwnedProduct& product, const char* action, const std::function<void (std::uint64_t)>& call);
 
+    /** One map id in the holder index: its holders are holderPositions[first .. first + count). */
+    struct HolderSlot
+    {
+        std::uint64_t mapId = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0; ///< 0: an empty slot
+    };
+
+    void buildHolderIndex();
+    /** The slot of the map id, or null when no product holds it. */
+    const HolderSlot* findHolders (std::uint64_t mapId) const;
+
     std::shared_ptr<KestrowInterface> core;
     std::vector<OwnedProduct> products;
-    std::vector<SearchTexts> searchTexts;                             ///< per product, same positions
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> holders; ///< map id -> product positions, ascending
+    std::vector<SearchTexts> searchTexts; ///< per product, same positions
+    // Map id -> the positions of the products holding it, ascending: an open-addressing table over one flat
+    // array, since every status report looks a map id up (a node-based map costs a cache miss per step).
+    std::vector<HolderSlot> holderSlots;
+    std::vector<std::uint32_t> holderPositions;
+    int holderShift = 64;
 };

@@ -23,7 +23,10 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int rounds = 7; // every figure is the fastest of this many rounds
+// Every figure is the fastest of this many rounds; a poll takes well under a millisecond, so it gets many,
+// which keeps the figures steady on a busy machine.
+constexpr int rounds = 7;
+constexpr int pollRounds = 201;
 
 double secondsSince (Clock::time_point from) { return std::chrono::duration<double> (Clock::now() - from).count(); }
 
@@ -44,12 +47,12 @@ Response await (Start start, const char* what)
     return *answer;
 }
 
-/** The fastest of `rounds` runs of `work`, and the slowest single call seen by `slowest`. */
+/** The fastest of `count` runs of `work`. */
 template <typename Work>
-double fastest (Work work)
+double fastest (Work work, int count = rounds)
 {
     double best = 1e9;
-    for (int round = 0; round < rounds; ++round)
+    for (int round = 0; round < count; ++round)
     {
         const auto start = Clock::now();
         work (round);
@@ -158,48 +161,53 @@ int main (int argc, char** argv)
         fail ("the optimisation checks did not answer");
     std::printf ("first poll (starts the checks): %.6f s\n", firstPoll);
 
-    double slowestReport = 0;
-    const auto timedReport = [&] (std::size_t i, const kwcore::LibraryDownloaderStatus& status)
-    {
-        const auto start = Clock::now();
-        const auto change = store.updateLibraryStatus (libraries[i].library_version_id, status);
-        slowestReport = std::max (slowestReport, secondsSince (start));
-        return change;
-    };
+    // The totals are taken without a clock per call; the slowest call comes from one pass of its own.
+    const auto reportAt = [&] (std::size_t i, const kwcore::LibraryDownloaderStatus& status)
+    { return store.updateLibraryStatus (libraries[i].library_version_id, status) != ProductStatusChange::noChange ? 1 : 0; };
     int changes = 0;
     const auto unchangedPoll = fastest ([&] (int)
     {
         for (std::size_t i = 0; i < libraries.size(); ++i)
-            changes += timedReport (i, reports[i]) != ProductStatusChange::noChange ? 1 : 0;
-    });
+            changes += reportAt (i, reports[i]);
+    }, pollRounds);
     if (changes != 0)
         fail ("a poll without changes changed something");
     const auto step = std::max<std::size_t> (1, libraries.size() / 10);
+    const auto isChanging = [step] (std::size_t i) { return i % step == 0 && i / step < 10; };
     const auto changingPoll = fastest ([&] (int round)
     {
         for (std::size_t i = 0; i < libraries.size(); ++i)
         {
-            if (i % step == 0 && i / step < 10)
+            if (isChanging (i))
             {
                 auto changed = reports[i];
                 changed.downloadPercent = round + 1;
-                changes += timedReport (i, changed) != ProductStatusChange::noChange ? 1 : 0;
+                changes += reportAt (i, changed);
             }
             else
             {
-                timedReport (i, reports[i]);
+                changes += reportAt (i, reports[i]);
             }
         }
-    });
+    }, pollRounds);
+    double slowestReport = 0;
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+    {
+        const auto start = Clock::now();
+        reportAt (i, reports[i]);
+        slowestReport = std::max (slowestReport, secondsSince (start));
+    }
     std::vector<kwcore::LibraryDownloaderStatus> copies (stored.size());
     const auto reference = fastest ([&] (int)
     {
         for (std::size_t i = 0; i < stored.size(); ++i)
             copies[i] = *stored[i];
-    });
+    }, pollRounds);
     std::printf ("poll, nothing changed: %.6f s, reference (copying the stored statuses) %.6f s, ratio %.3f\n", unchangedPoll, reference,
                  unchangedPoll / reference);
-    std::printf ("poll, ten changes: %.6f s, ratio %.3f (%d changes in %d rounds)\n", changingPoll, changingPoll / reference, changes, rounds);
+    std::printf ("poll, ten changes: %.6f s, ratio %.3f (%d changes in %d rounds)\n", changingPoll, changingPoll / reference, changes, pollRounds);
+    std::printf ("poll: %.1f ns per report, reference %.1f ns per status\n", 1e9 * unchangedPoll / static_cast<double> (libraries.size()),
+                 1e9 * reference / static_cast<double> (libraries.size()));
     std::printf ("poll: slowest report %.6f s\n", slowestReport);
     std::printf ("result: products %zu typing_ratio %.4f poll_ratio %.4f changing_ratio %.4f\n", products.size(), typing / copying,
                  unchangedPoll / reference, changingPoll / reference);
