@@ -14,6 +14,8 @@
 namespace
 {
 const std::filesystem::path resourceDir = std::filesystem::path (KW_SOURCE_ROOT) / "resources";
+/** The files that CMake makes from templates of resources/ (the strings table), embedded beside them. */
+const std::filesystem::path configuredDir = KW_CONFIGURED_RESOURCES_DIR;
 
 /** The lookup hash as the resource index defines it: h = h * 31 + c, bytes taken as signed. */
 std::uint32_t nameHash (const char* name)
@@ -54,6 +56,9 @@ std::set<std::string> embeddedFileNames()
             && entry.path().extension() != ".py" && ignored.count (name) == 0)
             names.insert (name);
     }
+    for (const auto& entry : std::filesystem::directory_iterator (configuredDir))
+        if (entry.is_regular_file())
+            names.insert (entry.path().filename().string());
     return names;
 }
 } // namespace
@@ -70,7 +75,7 @@ TEST (EmbeddedResources, everyFileIsEmbeddedWithItsExactBytesAndATrailingZero)
         SCOPED_TRACE (fileName);
         ASSERT_EQ (files.count (fileName), 1u);
 
-        std::filesystem::path path;
+        auto path = configuredDir / fileName;
         for (const auto& entry : std::filesystem::recursive_directory_iterator (resourceDir))
             if (entry.path().filename() == fileName)
                 path = entry.path();
