@@ -14,8 +14,8 @@
 namespace
 {
 const std::filesystem::path resourceDir = std::filesystem::path (KW_SOURCE_ROOT) / "resources";
-/** The folders the index is made from: the source files, and those CMake makes from templates. */
-const std::filesystem::path resourceDirs[] = { resourceDir, KW_CONFIGURED_RESOURCES_DIR };
+/** The files that CMake makes from templates of resources/ (the strings table), embedded beside them. */
+const std::filesystem::path configuredDir = KW_CONFIGURED_RESOURCES_DIR;
 
 /** The lookup hash as the resource index defines it: h = h * 31 + c, bytes taken as signed. */
 std::uint32_t nameHash (const char* name)
@@ -49,14 +49,16 @@ std::set<std::string> embeddedFileNames()
     }
 
     std::set<std::string> names;
-    for (const auto& dir : resourceDirs)
-        for (const auto& entry : std::filesystem::recursive_directory_iterator (dir))
-        {
-            const auto name = entry.path().filename().string();
-            if (entry.is_regular_file() && name != "CMakeLists.txt" && name != "README.md"
-                && entry.path().extension() != ".py" && ignored.count (name) == 0)
-                names.insert (name);
-        }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (resourceDir))
+    {
+        const auto name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "CMakeLists.txt" && name != "README.md"
+            && entry.path().extension() != ".py" && ignored.count (name) == 0)
+            names.insert (name);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator (configuredDir))
+        if (entry.is_regular_file())
+            names.insert (entry.path().filename().string());
     return names;
 }
 } // namespace
@@ -73,11 +75,10 @@ TEST (EmbeddedResources, everyFileIsEmbeddedWithItsExactBytesAndATrailingZero)
         SCOPED_TRACE (fileName);
         ASSERT_EQ (files.count (fileName), 1u);
 
-        std::filesystem::path path;
-        for (const auto& dir : resourceDirs)
-            for (const auto& entry : std::filesystem::recursive_directory_iterator (dir))
-                if (entry.path().filename() == fileName)
-                    path = entry.path();
+        auto path = configuredDir / fileName;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator (resourceDir))
+            if (entry.path().filename() == fileName)
+                path = entry.path();
 
         std::ifstream in (path, std::ios::binary);
         const std::string onDisk ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace kwtest
 {
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -17,11 +19,11 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-bool runPostedMessages()
+bool runPostedMessages (int timeoutMs)
 {
     // Messages are delivered in order: once a marker posted now has run, so has everything posted before it.
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
-    return runMessageLoopUntil ([done] { return *done; });
+    return runMessageLoopUntil ([done] { return *done; }, timeoutMs);
 }
 } // namespace kwtest

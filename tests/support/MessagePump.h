@@ -9,7 +9,7 @@ namespace kwtest
     timeout is only a limit for a test that would otherwise hang: tests wait for conditions, not durations. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
 
-/** Runs the message loop until every message posted before the call has been delivered (a JUCE text editor
-    reports typing, Return and Escape that way); false when that did not happen in time. */
-bool runPostedMessages();
+/** Runs the message loop until every message posted before the call has been delivered (they run in order;
+    a JUCE text editor reports typing, Return and Escape that way); false when that did not happen in time. */
+bool runPostedMessages (int timeoutMs = 60000);
 } // namespace kwtest

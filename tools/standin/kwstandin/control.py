@@ -6,6 +6,7 @@
   POST /proxies   {"username": u, "password": p} (both optional) -> {"name": n, "port": port}
   POST /clear     forgets the journal and every behaviour
   POST /libraries adds a test library (kwstandin.testlibraries)
+  POST /libraries/generate adds generated products for a person (kwstandin.generated)
   POST /s3/objects, GET /s3/objects, POST /s3/rules   the object storage (kwstandin.s3)
 """
 import http.server
@@ -16,6 +17,7 @@ import urllib.parse
 
 from .proxy import ProxyServer
 from .server import QuietServerMixin, json_answer
+from .generated import generate
 from .testlibraries import add_library
 
 
@@ -66,6 +68,9 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             return json_answer(self, 200, state.add_proxy(value.get("username"), value.get("password")))
         if url.path == "/libraries":
             return json_answer(self, 200, add_library(value))
+        if url.path == "/libraries/generate":
+            answer = generate(value)
+            return json_answer(self, 400 if "error" in answer else 200, answer)
         if url.path == "/s3/objects":
             return json_answer(self, 200, state.s3.preload(value))
         if url.path == "/s3/rules":

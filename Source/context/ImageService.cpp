@@ -1,0 +1,211 @@
+#include <context/ImageService.h>
+
+#include <context/ImageDownloadQueue.h>
+
+#include <VECore/Filesystem/Filesystem.h>
+
+#include <juce_events/juce_events.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace
+{
+constexpr const char* downloadSuffix = ".download";
+
+void callEach (const std::vector<ImageService::Callback>& callbacks, const juce::String& url, const juce::File& file,
+               const juce::Image& image)
+{
+    for (const auto& callback : callbacks)
+        if (callback)
+            callback (url, file, image);
+}
+} // namespace
+
+ImageService::ImageService()
+    : downloads (std::make_unique<ImageDownloadQueue> ([this] (const std::shared_ptr<ImageDownloadTask>& task) { finished (task); }))
+{
+}
+
+ImageService::~ImageService()
+{
+    // The workers and their transfers stop before anything else goes; a result already posted finds the
+    // alive flag false.
+    *alive = false;
+    downloads.reset();
+}
+
+void ImageService::setCacheDirectory (const juce::String& path)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    cacheDirectory = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (! cacheDirectory.isDirectory())
+        return;
+
+    // Downloads cut off by the end of an earlier run; the names of ours that are still running are kept.
+    for (const auto& entry : juce::RangedDirectoryIterator (cacheDirectory, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+        const bool ours = std::any_of (pendingDownloads.begin(), pendingDownloads.end(),
+                                       [&file] (const PendingDownload& d) { return d.task->temporaryFile == file; });
+        if (name.startsWithChar ('.') && name.endsWith (downloadSuffix) && ! ours)
+            VECore::Filesystem::remove (file.getFullPathName());
+    }
+}
+
+void ImageService::setFallbackBaseUrl (std::string base) { fallbackBaseUrl = std::move (base); }
+
+std::int64_t ImageService::cacheKeyOf (const juce::String& url, std::uint64_t version)
+{
+    return (url + juce::String (version)).hashCode64();
+}
+
+juce::String ImageService::getCacheFile (const juce::String& url, std::uint64_t version) const
+{
+    if (url.isEmpty() || cacheDirectory == juce::File())
+        return {};
+    return cacheDirectory.getChildFile (juce::String (cacheKeyOf (url, version))).getFullPathName();
+}
+
+juce::String ImageService::getCacheChild (const juce::String& name) const
+{
+    if (cacheDirectory == juce::File())
+        return {};
+    return cacheDirectory.getChildFile (name).getFullPathName();
+}
+
+juce::String ImageService::getStatusText (int code)
+{
+    static const char* const texts[] = { "Empty URL.",
+                                         "Incorrect Image URL.",
+                                         "Invalid URL.",
+                                         "Bad Download Command.",
+                                         "Error During Download Process.",
+                                         "Image Found.",
+                                         "Image Found on S3" };
+    if (code < 0 || code >= static_cast<int> (std::size (texts)))
+        throw std::out_of_range ("No image status text for code " + std::to_string (code));
+    return texts[code];
+}
+
+std::string ImageService::fallbackAddressOf (const juce::String& url) const
+{
+    if (fallbackBaseUrl.empty())
+        return {};
+    // The path after the host's "/", without the query (or fragment).
+    auto rest = url.fromFirstOccurrenceOf ("://", false, false);
+    if (rest.isEmpty())
+        rest = url;
+    auto path = rest.fromFirstOccurrenceOf ("/", false, false);
+    path = path.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    return fallbackBaseUrl + path.toStdString();
+}
+
+int ImageService::requestImage (const juce::String& url, std::uint64_t version, Callback callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (url.isEmpty())
+        return 0;
+    if (! juce::URL::isProbablyAWebsiteURL (url))
+        return 1;
+    if (! url.contains (".jpg") && ! url.contains (".jpeg") && ! url.contains (".png"))
+        return 2;
+    if (cacheDirectory == juce::File())
+    {
+        spdlog::error ("Image download failed for {}: {} (no cache folder)", url.toStdString(), getStatusText (3).toStdString());
+        return 3;
+    }
+
+    const auto key = cacheKeyOf (url, version);
+    const juce::File file (getCacheFile (url, version));
+
+    auto image = juce::ImageCache::getFromHashCode (key);
+    if (! image.isValid() && file.existsAsFile())
+    {
+        image = juce::ImageFileFormat::loadFrom (file);
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, key);
+        else
+            VECore::Filesystem::remove (file.getFullPathName()); // fetched again below
+    }
+    if (image.isValid())
+    {
+        if (callback)
+            callback (url, file, image);
+        return 5;
+    }
+
+    for (auto& pending : pendingDownloads)
+        if (pending.cacheKey == key)
+        {
+            pending.callbacks.push_back (std::move (callback));
+            return 5;
+        }
+
+    auto task = std::make_shared<ImageDownloadTask>();
+    task->url = url.toStdString();
+    task->fallbackUrl = fallbackAddressOf (url);
+    task->cacheFile = file;
+    // A name of its own per download: one still winding down after clearCache never shares a file with the next.
+    task->temporaryFile = cacheDirectory.getChildFile ("." + juce::String (key) + "-" + juce::String (++downloadsStarted) + downloadSuffix);
+    task->stallLimit = stallLimit;
+
+    PendingDownload pending;
+    pending.cacheKey = key;
+    pending.url = url;
+    pending.file = file;
+    pending.task = task;
+    pending.callbacks.push_back (std::move (callback));
+    pendingDownloads.push_back (std::move (pending));
+    downloads->add (std::move (task));
+    return 5;
+}
+
+void ImageService::finished (const std::shared_ptr<ImageDownloadTask>& task)
+{
+    juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive), task]
+    {
+        if (const auto living = weakAlive.lock(); living != nullptr && *living)
+            onDownloadFinished (task);
+    });
+}
+
+void ImageService::onDownloadFinished (const std::shared_ptr<ImageDownloadTask>& task)
+{
+    const auto found = std::find_if (pendingDownloads.begin(), pendingDownloads.end(), [&task] (const PendingDownload& d) { return d.task == task; });
+    if (found == pendingDownloads.end())
+        return; // dropped by clearCache
+    auto entry = std::move (*found);
+    pendingDownloads.erase (found);
+
+    if (task->succeeded)
+        juce::ImageCache::addImageToCache (task->image, entry.cacheKey);
+    else
+        spdlog::error ("Image download failed for {}: {}", entry.url.toStdString(),
+                       getStatusText (task->failureCode).toStdString() + " (" + task->failureDetail + ")");
+    callEach (entry.callbacks, entry.url, entry.file, task->succeeded ? task->image : juce::Image());
+}
+
+bool ImageService::clearCache()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (cacheDirectory == juce::File() || cacheDirectory.getFileName() != cacheFolderName)
+    {
+        spdlog::error ("Not clearing the image cache {}: it is not a folder named {}", cacheDirectory.getFullPathName().toStdString(),
+                       cacheFolderName);
+        return false;
+    }
+
+    auto dropped = std::move (pendingDownloads);
+    pendingDownloads.clear();
+    for (auto& entry : dropped)
+        entry.task->cancelled = true;
+    for (const auto& entry : dropped)
+        callEach (entry.callbacks, entry.url, entry.file, juce::Image());
+
+    const bool removed = VECore::Filesystem::removeAll (cacheDirectory.getFullPathName());
+    const bool created = cacheDirectory.createDirectory().wasOk();
+    return removed && created;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ImageDownloadQueue;
+struct ImageDownloadTask;
+
+/** Product pictures (pack shots, banners) by address: from the framework's in-memory image cache, from the
+    cache folder on disk, or downloaded into it.
+
+    A picture is keyed by its address and the library's internal version number (the 64-bit text hash of the
+    address followed by the decimal version), so a new version gets fresh pictures; the cache file is named by
+    the key in signed decimal. A download never blocks the caller: requestImage records it and returns 5, and
+    two worker threads of the service's own fetch it into ".<key>-<n>.download", giving up when nothing
+    arrives for 30 s. Only when the address cannot be opened at all (no connection or no reply) is the same path
+    fetched from the fallback base. Only a transfer with status 200 that decodes as a picture becomes the cache
+    file; anything else is deleted and the callbacks get an invalid image, with one error line
+    ("Image download failed for <address>: <text>"). A request for a key already downloading joins that
+    download.
+
+    Threads: message thread only; the workers post their results to it, and nothing arrives once the service
+    is destroyed (destruction stops the workers and their transfers first).
+
+    @see ImageDownloadQueue */
+class ImageService
+{
+public:
+    using Callback = std::function<void (const juce::String& url, const juce::File& file, const juce::Image& image)>;
+
+    ImageService();
+    ~ImageService();
+
+    ImageService (const ImageService&) = delete;
+    ImageService& operator= (const ImageService&) = delete;
+
+    /** The cache folder (an absolute path). Leftover downloads of an earlier run in it are deleted. */
+    void setCacheDirectory (const juce::String& path);
+    /** The base address of the static-asset server, ending in "/". */
+    void setFallbackBaseUrl (std::string base);
+    /** How long a download may go without receiving anything. */
+    void setStallLimit (std::chrono::milliseconds limit) { stallLimit = limit; }
+
+    /** 0 empty address, 1 not a web address, 2 no ".jpg", ".jpeg" or ".png" in it: nothing happens. Otherwise
+        5: the callback has run inside this call (the picture was in memory or on disk), or runs later on the
+        message thread when the download ends (with an invalid image when it failed). Without a cache folder
+        nothing can be downloaded: 3, logged. */
+    int requestImage (const juce::String& url, std::uint64_t version, Callback callback);
+
+    /** The cache file's full path for that address and version; "" for an empty address or no cache folder. */
+    juce::String getCacheFile (const juce::String& url, std::uint64_t version) const;
+    /** The full path of a child of the cache folder. */
+    juce::String getCacheChild (const juce::String& name) const;
+    /** The text of a status code 0 to 6; std::out_of_range for any other code. */
+    static juce::String getStatusText (int code);
+
+    /** Ends the pending downloads (their callbacks get an invalid image), then removes the cache folder with
+        everything in it and creates it again. Refuses (false, removing nothing) when no folder is set or the
+        folder is not named ".ImageCache". */
+    bool clearCache();
+
+    int getNumPendingDownloads() const { return static_cast<int> (pendingDownloads.size()); }
+
+    static constexpr const char* cacheFolderName = ".ImageCache";
+
+private:
+    struct PendingDownload
+    {
+        std::int64_t cacheKey = 0;
+        juce::String url;
+        juce::File file;
+        std::shared_ptr<ImageDownloadTask> task;
+        std::vector<Callback> callbacks;
+    };
+
+    static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);
+    std::string fallbackAddressOf (const juce::String& url) const;
+    /** On a worker: hands the finished task to the message thread, unless the service is gone by then. */
+    void finished (const std::shared_ptr<ImageDownloadTask>& task);
+    void onDownloadFinished (const std::shared_ptr<ImageDownloadTask>& task);
+
+    juce::File cacheDirectory;
+    std::vector<PendingDownload> pendingDownloads;
+    std::string fallbackBaseUrl;
+    std::chrono::milliseconds stallLimit { 30000 };
+    std::uint64_t downloadsStarted = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::unique_ptr<ImageDownloadQueue> downloads;
+};

@@ -1,0 +1,370 @@
+// The picture cache against the stand-in's scripted paths over real HTTP(S) on loopback: the status codes, hits
+// from memory and disk, downloads that must leave nothing behind, the fallback address, joined requests,
+// clearing and destruction while downloads run.
+
+#include <context/ImageService.h>
+
+#include <CoreTestSupport.h>
+#include <EmptyHome.h>
+#include <LogCapture.h>
+#include <MessagePump.h>
+#include <TempDir.h>
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kwtest::StandIn;
+using kwtest::testPath;
+namespace fs = std::filesystem;
+
+constexpr int answerLimitMs = 60000;
+
+/** The callbacks one request got, and whether the first came inside the call. */
+struct Answers
+{
+    ImageService::Callback callback()
+    {
+        return [this] (const juce::String& url, const juce::File& file, const juce::Image& image)
+        {
+            calls.push_back ({ url, file, image });
+        };
+    }
+
+    bool waitForCalls (std::size_t count) const
+    {
+        return kwtest::runMessageLoopUntil ([this, count] { return calls.size() >= count; }, answerLimitMs);
+    }
+
+    struct Call
+    {
+        juce::String url;
+        juce::File file;
+        juce::Image image;
+    };
+    std::vector<Call> calls;
+};
+
+/** A port on loopback that nothing listens on. */
+int refusingPort()
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), length) != 0
+        || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        throw std::runtime_error ("no free port");
+    ::close (fd);
+    return ntohs (address.sin_port);
+}
+
+class ImageServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kwtest::clearProxyEnvironment();
+        ASSERT_TRUE (cacheFolder().createDirectory());
+        service->setCacheDirectory (cacheFolder().getFullPathName());
+        service->setFallbackBaseUrl (StandIn::get().url (listener(), testPath ("/fallback/")));
+        pngFile = files.write ("picture.png", pngBytes());
+    }
+
+    /** TLS when the stand-in's test CA is trusted, as where the tests normally run. */
+    static std::string listener() { return StandIn::get().caTrusted() ? "https" : "http"; }
+
+    juce::File cacheFolder() const { return home.file (".cache/Vestrane Audio/.ImageCache"); }
+
+    /** An address of this test on the stand-in, and its path. */
+    static std::string address (const std::string& suffix) { return StandIn::get().url (listener(), testPath (suffix)); }
+
+    void serve (const std::string& suffix, nlohmann::json behaviour) const { StandIn::get().script (testPath (suffix), behaviour); }
+    nlohmann::json picture() const { return { { "body_file", pngFile.string() } }; }
+
+    static std::size_t requestsTo (const std::string& suffix) { return StandIn::get().journal (testPath (suffix)).size(); }
+
+    static std::string pngBytes()
+    {
+        juce::Image image (juce::Image::ARGB, 6, 4, true);
+        image.clear (image.getBounds(), juce::Colours::red);
+        juce::MemoryOutputStream stream;
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+        return std::string (static_cast<const char*> (stream.getData()), stream.getDataSize());
+    }
+
+    /** The names in the cache folder, hidden ones included. */
+    std::vector<std::string> cacheFolderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator (cacheFolder().getFullPathName().toStdString()))
+            names.push_back (entry.path().filename().string());
+        return names;
+    }
+
+    kwtest::EmptyHome home;
+    kwtest::TempDir files { "kw-images" };
+    fs::path pngFile;
+    std::unique_ptr<ImageService> service = std::make_unique<ImageService>();
+};
+
+TEST_F (ImageServiceTest, AddressesThatAreNoPicturesAreRefusedAtOnce)
+{
+    struct Case
+    {
+        juce::String url;
+        int code;
+    };
+    const Case cases[] = {
+        { "", 0 },
+        { "not a web address", 1 },
+        { "mailto:someone@example.test", 1 },
+        { "https://example.test/pack.gif", 2 },
+        { "https://example.test/pack.PNG", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        Answers answers;
+        EXPECT_EQ (service->requestImage (c.url, 1, answers.callback()), c.code) << c.url;
+        EXPECT_EQ (ImageService::getStatusText (c.code), juce::StringArray ({ "Empty URL.", "Incorrect Image URL.", "Invalid URL." })[c.code]);
+        EXPECT_TRUE (answers.calls.empty()) << c.url;
+    }
+    EXPECT_EQ (service->getNumPendingDownloads(), 0);
+    EXPECT_EQ (ImageService::getStatusText (5), "Image Found.");
+    EXPECT_EQ (ImageService::getStatusText (6), "Image Found on S3");
+    EXPECT_THROW (ImageService::getStatusText (7), std::out_of_range);
+    EXPECT_THROW (ImageService::getStatusText (-1), std::out_of_range);
+}
+
+TEST_F (ImageServiceTest, ADownloadedPictureIsThenFoundInMemoryAndAFileOnDiskWithinTheCall)
+{
+    // ".png" only in the query is enough.
+    serve ("/picture", picture());
+    const juce::String url (address ("/picture?format=.png"));
+    Answers downloaded;
+    ASSERT_EQ (service->requestImage (url, 7, downloaded.callback()), 5);
+    EXPECT_TRUE (downloaded.calls.empty()) << "the download runs on the service's workers";
+    ASSERT_TRUE (downloaded.waitForCalls (1));
+    ASSERT_EQ (downloaded.calls.size(), 1u);
+    EXPECT_TRUE (downloaded.calls[0].image.isValid());
+    EXPECT_EQ (downloaded.calls[0].image.getWidth(), 6);
+    EXPECT_EQ (downloaded.calls[0].url, url);
+    EXPECT_EQ (downloaded.calls[0].file.getFullPathName(), service->getCacheFile (url, 7));
+    EXPECT_EQ (cacheFolderNames(), std::vector<std::string> { downloaded.calls[0].file.getFileName().toStdString() })
+        << "the cache file, and no download left over";
+    EXPECT_EQ (downloaded.calls[0].file.getFileName(), juce::String ((url + "7").hashCode64()));
+
+    Answers fromMemory;
+    EXPECT_EQ (service->requestImage (url, 7, fromMemory.callback()), 5);
+    ASSERT_EQ (fromMemory.calls.size(), 1u) << "inside the call";
+    EXPECT_TRUE (fromMemory.calls[0].image.isValid());
+
+    // A file put on disk by an earlier run, never in memory.
+    const juce::String other (address ("/never-served.png"));
+    ASSERT_TRUE (juce::File (service->getCacheFile (other, 1)).replaceWithData (pngBytes().data(), pngBytes().size()));
+    Answers fromDisk;
+    EXPECT_EQ (service->requestImage (other, 1, fromDisk.callback()), 5);
+    ASSERT_EQ (fromDisk.calls.size(), 1u) << "inside the call";
+    EXPECT_TRUE (fromDisk.calls[0].image.isValid());
+    EXPECT_EQ (requestsTo ("/picture"), 1u);
+    EXPECT_EQ (requestsTo ("/never-served.png"), 0u);
+}
+
+TEST_F (ImageServiceTest, TwoVersionsOfOneAddressAreTwoFiles)
+{
+    serve ("/pack.png", picture());
+    const juce::String url (address ("/pack.png"));
+    EXPECT_NE (service->getCacheFile (url, 1), service->getCacheFile (url, 2));
+    Answers first, second;
+    ASSERT_EQ (service->requestImage (url, 1, first.callback()), 5);
+    ASSERT_EQ (service->requestImage (url, 2, second.callback()), 5);
+    ASSERT_TRUE (first.waitForCalls (1) && second.waitForCalls (1));
+    EXPECT_TRUE (juce::File (service->getCacheFile (url, 1)).existsAsFile());
+    EXPECT_TRUE (juce::File (service->getCacheFile (url, 2)).existsAsFile());
+    EXPECT_EQ (requestsTo ("/pack.png"), 2u);
+}
+
+TEST_F (ImageServiceTest, ACorruptCachedFileIsDeletedAndFetchedAgain)
+{
+    serve ("/pack.png", picture());
+    const juce::String url (address ("/pack.png"));
+    const juce::File cached (service->getCacheFile (url, 3));
+    ASSERT_TRUE (cached.replaceWithText ("not a picture"));
+
+    Answers answers;
+    EXPECT_EQ (service->requestImage (url, 3, answers.callback()), 5);
+    EXPECT_TRUE (answers.calls.empty());
+    ASSERT_TRUE (answers.waitForCalls (1));
+    EXPECT_TRUE (answers.calls[0].image.isValid());
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (cached).isValid());
+    EXPECT_EQ (requestsTo ("/pack.png"), 1u);
+}
+
+TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneErrorLine)
+{
+    struct Case
+    {
+        const char* name;
+        nlohmann::json behaviour;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "a reply cut short", { { "body_file", pngFile.string() }, { "close_after", 40 } }, "Error During Download Process." },
+        { "a 404 with an HTML body", { { "status", 404 }, { "body", "<html><body>Not here</body></html>" } }, "HTTP status 404" },
+        { "a whole reply that is no picture", { { "body", "<html>a picture, promised</html>" } }, "the file is not a picture" },
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        kwtest::LogCapture log;
+        const auto suffix = "/" + std::to_string (index++) + ".png";
+        serve (suffix, c.behaviour);
+        const juce::String url (address (suffix));
+        Answers answers;
+        ASSERT_EQ (service->requestImage (url, 1, answers.callback()), 5) << c.name;
+        ASSERT_TRUE (answers.waitForCalls (1)) << c.name;
+        EXPECT_FALSE (answers.calls[0].image.isValid()) << c.name;
+        EXPECT_TRUE (cacheFolderNames().empty()) << c.name;
+        EXPECT_EQ (StandIn::get().journal (testPath ("/fallback/")).size(), 0u) << c.name << ": the address was opened, so no fallback";
+
+        std::vector<std::string> errors;
+        for (const auto& line : log.lines())
+            if (line.level == spdlog::level::err)
+                errors.push_back (line.text);
+        ASSERT_EQ (errors.size(), 1u) << c.name;
+        EXPECT_EQ (errors[0].rfind ("Image download failed for " + url.toStdString() + ": ", 0), 0u) << errors[0];
+        EXPECT_NE (errors[0].find (c.logged), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F (ImageServiceTest, AnAddressThatCannotBeOpenedIsFetchedFromTheFallback)
+{
+    const auto path = testPath ("/packs/strings.png");
+    StandIn::get().script (testPath ("/fallback") + path, { { "body_file", pngFile.string() } });
+    const juce::String url ("http://127.0.0.1:" + juce::String (refusingPort()) + juce::String (path) + "?size=2x");
+
+    kwtest::LogCapture log;
+    Answers answers;
+    ASSERT_EQ (service->requestImage (url, 1, answers.callback()), 5);
+    ASSERT_TRUE (answers.waitForCalls (1));
+    EXPECT_TRUE (answers.calls[0].image.isValid());
+    EXPECT_EQ (answers.calls[0].url, url) << "the callback names the address asked for";
+    EXPECT_TRUE (juce::File (service->getCacheFile (url, 1)).existsAsFile());
+    EXPECT_EQ (StandIn::get().journal (testPath ("/fallback") + path).size(), 1u);
+    EXPECT_TRUE (log.mentions ("Image Found on S3"));
+}
+
+TEST_F (ImageServiceTest, AServerThatNeverAnswersIsLeftAfterTheStallLimitForTheFallback)
+{
+    service->setStallLimit (std::chrono::seconds (3));
+    serve ("/silent/pack.png", { { "never_answer", true } });
+    StandIn::get().script (testPath ("/fallback") + testPath ("/silent/pack.png"), { { "body_file", pngFile.string() } });
+    const juce::String url (address ("/silent/pack.png"));
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    Answers answers;
+    ASSERT_EQ (service->requestImage (url, 1, answers.callback()), 5);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0) << "the request never waits for the server";
+    EXPECT_TRUE (answers.calls.empty());
+    ASSERT_TRUE (answers.waitForCalls (1));
+    EXPECT_TRUE (answers.calls[0].image.isValid());
+    EXPECT_EQ (requestsTo ("/silent/pack.png"), 1u);
+}
+
+TEST_F (ImageServiceTest, TwoRequestsForOneKeyShareOneDownload)
+{
+    serve ("/pack.png", picture());
+    const juce::String url (address ("/pack.png"));
+    Answers first, second;
+    ASSERT_EQ (service->requestImage (url, 4, first.callback()), 5);
+    ASSERT_EQ (service->requestImage (url, 4, second.callback()), 5);
+    EXPECT_EQ (service->getNumPendingDownloads(), 1);
+    ASSERT_TRUE (first.waitForCalls (1) && second.waitForCalls (1));
+    EXPECT_TRUE (first.calls[0].image.isValid());
+    EXPECT_TRUE (second.calls[0].image.isValid());
+    ASSERT_TRUE (kwtest::runPostedMessages());
+    EXPECT_EQ (first.calls.size() + second.calls.size(), 2u) << "each callback once";
+    EXPECT_EQ (requestsTo ("/pack.png"), 1u);
+}
+
+TEST_F (ImageServiceTest, ClearingEndsPendingDownloadsAndEmptiesTheFolder)
+{
+    serve ("/silent.png", { { "never_answer", true } });
+    ASSERT_TRUE (cacheFolder().getChildFile ("123").replaceWithText ("an old picture"));
+    Answers pending;
+    ASSERT_EQ (service->requestImage (address ("/silent.png"), 1, pending.callback()), 5);
+    ASSERT_TRUE (StandIn::get().waitForJournal (testPath ("/silent.png"), {}, [] (const nlohmann::json& j) { return ! j.empty(); },
+                                                std::chrono::milliseconds (answerLimitMs))
+                     .size()
+                 == 1u);
+
+    EXPECT_TRUE (service->clearCache());
+    ASSERT_EQ (pending.calls.size(), 1u) << "the dropped download answers at once";
+    EXPECT_FALSE (pending.calls[0].image.isValid());
+    EXPECT_EQ (service->getNumPendingDownloads(), 0);
+    EXPECT_TRUE (cacheFolder().isDirectory());
+    ASSERT_TRUE (kwtest::runPostedMessages());
+    EXPECT_TRUE (cacheFolderNames().empty());
+    EXPECT_EQ (pending.calls.size(), 1u) << "and never again";
+
+    ASSERT_TRUE (cacheFolder().deleteRecursively());
+    EXPECT_TRUE (service->clearCache()) << "a missing folder";
+    EXPECT_TRUE (cacheFolder().isDirectory());
+}
+
+TEST_F (ImageServiceTest, ClearingRefusesAFolderThatIsNotTheImageCache)
+{
+    const auto other = home.file ("Documents");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("letter.txt").replaceWithText ("keep me"));
+    service->setCacheDirectory (other.getFullPathName());
+    EXPECT_FALSE (service->clearCache());
+    EXPECT_TRUE (other.getChildFile ("letter.txt").existsAsFile());
+
+    ImageService unset;
+    EXPECT_FALSE (unset.clearCache());
+    EXPECT_EQ (unset.getCacheFile ("https://example.test/a.png", 1), "");
+    Answers answers;
+    EXPECT_EQ (unset.requestImage ("https://example.test/a.png", 1, answers.callback()), 3) << "nowhere to put the download";
+}
+
+TEST_F (ImageServiceTest, LeftoverDownloadsOfAnEarlierRunGoWhenTheFolderIsSet)
+{
+    ASSERT_TRUE (cacheFolder().getChildFile (".-42-3.download").replaceWithText ("half a picture"));
+    ASSERT_TRUE (cacheFolder().getChildFile ("-42").replaceWithText ("a picture"));
+    ImageService next;
+    next.setCacheDirectory (cacheFolder().getFullPathName());
+    EXPECT_EQ (cacheFolderNames(), std::vector<std::string> { "-42" });
+    EXPECT_EQ (next.getCacheChild ("default-library-pack-shot"), cacheFolder().getChildFile ("default-library-pack-shot").getFullPathName());
+}
+
+TEST_F (ImageServiceTest, DestroyingTheServiceWithDownloadsRunningEndsThemAndCallsNothing)
+{
+    serve ("/slow.png", { { "body_file", pngFile.string() }, { "stall_after", 10 } });
+    serve ("/silent.png", { { "never_answer", true } });
+    Answers answers;
+    ASSERT_EQ (service->requestImage (address ("/slow.png"), 1, answers.callback()), 5);
+    ASSERT_EQ (service->requestImage (address ("/silent.png"), 1, answers.callback()), 5);
+    ASSERT_EQ (service->requestImage (address ("/queued.png"), 1, answers.callback()), 5);
+    ASSERT_TRUE (StandIn::get().waitForJournal (testPath ("/s"), {}, [] (const nlohmann::json& j) { return j.size() >= 2; },
+                                                std::chrono::milliseconds (answerLimitMs))
+                     .size()
+                 >= 2u);
+
+    service.reset(); // under AddressSanitizer a worker touching the freed service would end the program
+    ASSERT_TRUE (kwtest::runPostedMessages());
+    EXPECT_TRUE (answers.calls.empty());
+}
+} // namespace
