@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ bool isShortRead (const Http::Outcome& outcome);
     wrong is deleted and fetched again at once, without a wait, at most three times in all; then the
     download ends with an error that names the part's file. A part that cannot be written because the
     drive is full ends the download with an error at once.
+
+    While a part transfers, the loop asks for the URL of the next part that needs one, so that its transfer
+    starts as soon as the current one ends. Such a URL serves only its own part and the source it was asked
+    from; a stop, a pause or a failed transfer discards it (the part's URL is then asked for again), and its
+    answer is judged and logged when the part's turn comes, as if it had been asked for then.
 
     start blocks its caller; pause, resume, stop and the reads may come from any thread. stop also cuts
     short the part-URL request under way. */
@@ -101,6 +108,13 @@ private:
     void verifyLoop();
     Http::Outcome downloadPart (const Part& part);
     PartUrl getPartUrl (uint64_t partId, int contentSourceNumber);
+    /** Asks for the URL of the part after this one once this one's bytes arrive (at most one request
+        ahead); from the transfer's thread. */
+    void askAhead (uint64_t currentPartId);
+    /** The answer asked for ahead, when it was asked for this part and source and no pause came since. */
+    std::optional<Api::GetLibraryFilePartUrlResponse> takeAskedAhead (uint64_t partId, int contentSourceNumber);
+    /** Ends and forgets the request asked ahead. */
+    void discardAskedAhead();
     Http::Outcome downloadFromStorage (const Part& part);
     Http::Outcome downloadFromUrl (const Part& part, const std::string& url);
     Http::Outcome checkDownload (const Http::Outcome& outcome, const Part& part);
@@ -114,6 +128,23 @@ private:
 
     Http::Cancellation callStop; ///< cancelled by stop: ends the part-URL request under way
     Api::StoppableClient client;
+    Http::Cancellation aheadStop; ///< cancelled when an answer asked ahead is discarded while it is under way
+    Api::StoppableClient aheadClient; ///< in front of client, so that stop reaches the requests asked ahead too
+
+    /** A part-URL request asked ahead. */
+    struct AskedAhead
+    {
+        uint64_t partId = 0;
+        int contentSourceNumber = 0;
+        uint64_t pauses = 0; ///< the pauses counted when it was asked
+        std::future<Api::GetLibraryFilePartUrlResponse> reply;
+    };
+    /** Cancels the request, waits for its end; download thread only (one discard at a time). */
+    void discard (AskedAhead& asked);
+    std::mutex aheadLock; // guards ahead: the transfer's thread asks, the download thread takes
+    std::optional<AskedAhead> ahead;
+    std::atomic<int> aheadSourceNumber { contentSourceCdn }; ///< the source of the current part's first attempt
+    std::atomic<uint64_t> pauses { 0 };
     HttpMaker& maker;
     std::atomic<int32_t> source;
     std::unique_ptr<Download> transfer;
