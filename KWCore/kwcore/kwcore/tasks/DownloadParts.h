@@ -35,7 +35,8 @@ inline const std::string outOfSpaceMessage = "ran out of space on download drive
 
 /** The error code of a part transfer that was answered with an HTTP error status (its message names the
     status): such a reply delivers no part, and counts as a failed transfer. */
-constexpr int32_t httpErrorStatusCode = 8;
+constexpr int32_t httpErrorStatusCode = 9;
+static_assert (httpErrorStatusCode != Download::fileRefusedCode, "an HTTP error status must not read as a refused part file");
 
 /** True when the transfer was answered with HTTP 403. */
 bool isForbidden (const Http::Outcome& outcome);
@@ -45,7 +46,8 @@ bool isShortRead (const Http::Outcome& outcome);
 /** Brings every part of one library file onto the disk, complete and verified: a download loop fetches one
     part at a time (part URLs from the web API, the content-delivery network first with one attempt from
     object storage when it fails, waits that grow to 60 s between failed attempts, without a limit), and a
-    verify loop checks each downloaded part's size and MD5 meanwhile.
+    verify loop checks each downloaded part's size and MD5 meanwhile (the MD5 of a part that this loop wrote
+    to its full size is taken as its bytes arrived, so the part is not read again for it).
 
     A failed transfer (no connection, a reset, a stall, an HTTP error status, a part-URL answer that is
     refused or holds no usable URL) is tried again after the wait. A delivered part whose size or MD5 is
@@ -161,6 +163,8 @@ private:
     StopWait waits;
     Backoff backoff;
     std::map<uint64_t, int> checksumFailures;
+    std::mutex arrivalLock; // guards arrivalDigests
+    std::map<uint64_t, std::string> arrivalDigests; ///< per part: the MD5 of the bytes this loop wrote
     mutable std::mutex errorLock;
     std::string error;
 };
