@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -470,4 +471,39 @@ TEST_F (PartUrlAheadTest, APauseDiscardsTheUrlAskedAheadAndTheResumedRunAsksAgai
     EXPECT_EQ (secondPartUrlRequests(), 2u) << "asked ahead before the pause, and again after it";
     EXPECT_EQ (secondPartFetches(), 1u);
 }
+} // namespace
+
+namespace
+{
+/** Bytes of the first part already on disk when the loop starts: the check of the part covers them and
+    the bytes fetched after them. */
+struct BytesOnDisk
+{
+    const char* name;
+    bool matching; ///< the bytes are the part's own
+    int failedChecks;
+};
+
+class ResumedPartCheck : public PartLoopTest, public ::testing::WithParamInterface<BytesOnDisk>
+{
+};
+
+TEST_P (ResumedPartCheck, CoversTheBytesThatWereOnDisk)
+{
+    const auto& c = GetParam();
+    auto prefix = kwtest::library::partBytes (70000).substr (0, 1000);
+    if (! c.matching)
+        prefix[10] = static_cast<char> (prefix[10] ^ 0x5a);
+    std::ofstream (inFolder ("f1.1.part"), std::ios::binary) << prefix;
+
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (log.count ("verifying failed, removing and starting again"), c.failedChecks) << log.all();
+    EXPECT_EQ (loop.checkedBytes(), 70000u + 12345u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Prefixes, ResumedPartCheck,
+                          ::testing::Values (BytesOnDisk { "theirOwn", true, 0 }, BytesOnDisk { "damaged", false, 1 }),
+                          [] (const ::testing::TestParamInfo<BytesOnDisk>& info) { return std::string (info.param.name); });
 } // namespace

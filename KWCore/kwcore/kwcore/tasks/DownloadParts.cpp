@@ -225,6 +225,15 @@ TaskOutcome DownloadParts::downloadLoop()
         {
             case Http::Outcome::completedType:
                 log (part->partId, "download succeeded");
+                {
+                    std::lock_guard guard (arrivalLock);
+                    std::lock_guard transferGuard (transferLock);
+                    const auto digest = transfer != nullptr ? transfer->digestOfArrival() : std::string();
+                    if (digest.empty())
+                        arrivalDigests.erase (part->partId);
+                    else
+                        arrivalDigests[part->partId] = digest;
+                }
                 parts.setPresent (part->partId, true);
                 {
                     std::lock_guard guard (errorLock);
@@ -540,6 +549,24 @@ void DownloadParts::createChecksummer (uint64_t partId)
 /** 1 matches, -1 does not match (or cannot be read), 0 stopped. */
 int DownloadParts::verifyPart (const Part& part)
 {
+    std::string arrived;
+    {
+        std::lock_guard guard (arrivalLock);
+        if (const auto found = arrivalDigests.find (part.partId); found != arrivalDigests.end())
+        {
+            arrived = found->second;
+            arrivalDigests.erase (found);
+        }
+    }
+    if (! arrived.empty())
+    {
+        log (part.partId, "expect checksum " + part.checksum + " actual checksum " + arrived);
+        parts.setCheckedBytes (part.partId, part.bytes);
+        if (onVerifyProgress)
+            onVerifyProgress (parts.checkedBytes());
+        return digestsMatch (part.checksum, arrived) ? 1 : -1;
+    }
+
     createChecksummer (part.partId);
     Checksum* active = nullptr;
     {
