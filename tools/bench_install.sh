@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): installs a generated library through the core (kwcore::App against the stand-in's
-# web API over TLS, the parts from nginx on loopback over http) and, in the same run, the plain baseline on
-# the same files: `curl` of the parts, `cat` to join them, `md5sum` and `bsdtar -xf`. Both trees must be
-# equal. Prints both times and their ratio.
-#   tools/bench_install.sh [download size in MiB (default 2048)] [files (default 64)] [parts per file (default 4)]
+# web API over TLS, the parts from nginx on loopback over http) and, in the same runs, two baselines of plain
+# tools on the same files:
+#   A: one `curl` per archive fetching its parts over one connection, `cat`, `md5sum`, `bsdtar -xf`;
+#   B: one `curl` per part, `cat` of each archive's parts, `md5sum`, `bsdtar -xf`.
+# The baselines' command lists are written before their clocks start, so that only these tools are timed.
+# Runs alternate (the core first in odd runs, the baselines first in even runs); each run checks that the
+# three installed trees are equal byte for byte. Prints each run, then the medians and spreads of the times
+# and of the ratios core / A and core / B, the core's peak memory and its wait for part URLs.
+#   tools/bench_install.sh [download MiB (default 2048)] [files (default 64)] [parts per file (default 4)] [runs (default 3)]
 # The archives hold half random, half compressible data, so the installed content is about twice the
 # download. Needs about 5 times the download size of free space in ${TMPDIR:-/tmp}.
 set -euo pipefail
@@ -11,6 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-2048}
 files=${2:-64}
 parts_per_file=${3:-4}
+runs=${4:-3}
 build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
 . "$root/tools/bench_nginx.sh"
 
@@ -82,18 +88,61 @@ curl -sf -o /dev/null -r 0-0 "$content_url/$first_key" || { echo "nginx does not
 
 echo "== $files archives in $part_count parts, $download_bytes bytes to download"
 
-# The core, in a home folder of its own.
-mkdir -p "$work/home" "$work/core"
-sync
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" "$bench" "$api_scheme" "$api_port" "$version_id" "$work/core" >"$work/core.log" 2>&1 || {
-    tail -40 "$work/core.log"; echo "the core's install did not end installed"; exit 1; }
-core_line=$(grep '^core: ' "$work/core.log")
-echo "$core_line"
-core_seconds=$(echo "$core_line" | sed -n 's/^core: \([0-9.]*\) s.*/\1/p')
-# The time the part transfers waited for their URLs from the web API (the stand-in, in Python, over TLS),
-# from the core's log: a cost of the stand-in far more than of the core.
-url_seconds=$(python3 - "$work/core.log" <<'PY'
+# The baselines' command lists, written before any clock starts; each takes its output folder as $1.
+jq -r '.files[] | [.filename, .checksum, .installation_path, ([.parts | sort_by(.part_position)[] | .amazon_key] | join(" "))] | @tsv' \
+    "$work/library/library.json" > "$work/plan.tsv"
+{
+    echo 'set -e; out=$1; mkdir -p "$out/download" "$out/install"'
+    while IFS=$'\t' read -r name checksum path keys; do
+        line='curl -sf'
+        position=0
+        for key in $keys; do
+            position=$((position + 1))
+            line+=" -o \"\$out/download/$name.part$position\" $content_url/$key"
+        done
+        echo "$line"
+    done < "$work/plan.tsv"
+} > "$work/download-a.sh"
+{
+    echo 'set -e; out=$1; mkdir -p "$out/download" "$out/install"'
+    while IFS=$'\t' read -r name checksum path keys; do
+        position=0
+        for key in $keys; do
+            position=$((position + 1))
+            echo "curl -sf -o \"\$out/download/$name.part$position\" $content_url/$key"
+        done
+    done < "$work/plan.tsv"
+} > "$work/download-b.sh"
+{
+    echo 'set -e; out=$1'
+    while IFS=$'\t' read -r name checksum path keys; do
+        count=$(echo "$keys" | wc -w)
+        list=""
+        for position in $(seq "$count"); do list+=" \"\$out/download/$name.part$position\""; done
+        echo "cat$list > \"\$out/download/$name\""
+        echo "[ \"\$(md5sum < \"\$out/download/$name\" | cut -c1-32)\" = $checksum ] || { echo 'checksum of $name differs'; exit 1; }"
+        echo "mkdir -p \"\$out/install/$path\" && bsdtar -xf \"\$out/download/$name\" -C \"\$out/install/$path\""
+    done < "$work/plan.tsv"
+} > "$work/install-base.sh"
+
+results="$work/results.txt"
+: > "$results"
+
+run_core() {
+    local run=$1
+    rm -rf "$work/home" "$work/core"
+    mkdir -p "$work/home" "$work/core"
+    sync
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+        XDG_CACHE_HOME="$work/home/.cache" /usr/bin/time -f 'peak %M' -o "$work/core.time" \
+        "$bench" "$api_scheme" "$api_port" "$version_id" "$work/core" >"$work/core.log" 2>&1 || {
+        tail -40 "$work/core.log"; echo "the core's install did not end installed"; exit 1; }
+    local line seconds waited peak
+    line=$(grep '^core: ' "$work/core.log")
+    seconds=$(echo "$line" | sed -n 's/^core: \([0-9.]*\) s.*/\1/p')
+    # The time the part loop waited for part URLs: from asking (or taking an answer asked ahead) to the
+    # transfer's start, from the core's log.
+    waited=$(python3 - "$work/core.log" <<'PY'
 import datetime, re, sys
 asked, total = {}, 0.0
 for line in open(sys.argv[1], errors="replace"):
@@ -107,43 +156,61 @@ for line in open(sys.argv[1], errors="replace"):
 print("%.3f" % total)
 PY
 )
-printf 'core: of which waiting for part URLs from the web API %.3f s (%d parts)\n' "$url_seconds" "$part_count"
+    peak=$(sed -n 's/^peak //p' "$work/core.time")
+    echo "run $run $line; waiting for part URLs $waited s; peak memory $((peak / 1024)) MiB"
+    echo "core $run $seconds" >> "$results"
+    echo "wait $run $waited" >> "$results"
+    echo "peak $run $peak" >> "$results"
+}
 
-# The baseline: every part with curl (one connection per archive), then per archive cat, md5sum, bsdtar.
-jq -r '.files[] | [.filename, .checksum, .installation_path, ([.parts | sort_by(.part_position)[] | .amazon_key] | join(" "))] | @tsv' \
-    "$work/library/library.json" > "$work/plan.tsv"
-mkdir -p "$work/base/download" "$work/base/install"
-sync
-start=$(date +%s.%N)
-while IFS=$'\t' read -r name checksum path keys; do
-    args=()
-    position=0
-    for key in $keys; do
-        position=$((position + 1))
-        args+=(-o "$work/base/download/$name.part$position" "$content_url/$key")
+run_baseline() {
+    local run=$1 which=$2 start download total
+    rm -rf "$work/base-$which"
+    sync
+    start=$(date +%s.%N)
+    bash "$work/download-$which.sh" "$work/base-$which"
+    download=$(seconds_since "$start")
+    bash "$work/install-base.sh" "$work/base-$which"
+    total=$(seconds_since "$start")
+    printf 'run %d baseline %s: %.3f s (curl %.3f s, cat + md5sum + bsdtar -xf %.3f s)\n' "$run" "$(echo "$which" | tr a-z A-Z)" \
+        "$total" "$download" "$(echo "$total - $download" | bc)"
+    echo "$which $run $total" >> "$results"
+}
+
+compare_trees() {
+    local which
+    for which in a b; do
+        if ! diff -r "$work/base-$which/install" "$work/core/$folder" > "$work/diff.txt"; then
+            head -20 "$work/diff.txt"; echo "the core's install differs from baseline $which"; exit 1
+        fi
+        rm -rf "$work/base-$which"
     done
-    curl -sf "${args[@]}"
-done < "$work/plan.tsv"
-download_seconds=$(seconds_since "$start")
-start_install=$(date +%s.%N)
-while IFS=$'\t' read -r name checksum path keys; do
-    count=$(echo "$keys" | wc -w)
-    parts=()
-    for position in $(seq "$count"); do parts+=("$work/base/download/$name.part$position"); done
-    cat "${parts[@]}" > "$work/base/download/$name"
-    sum=$(md5sum "$work/base/download/$name" | cut -c1-32)
-    [ "$sum" = "$checksum" ] || { echo "baseline: checksum of $name differs"; exit 1; }
-    mkdir -p "$work/base/install/$path"
-    bsdtar -xf "$work/base/download/$name" -C "$work/base/install/$path"
-done < "$work/plan.tsv"
-base_seconds=$(seconds_since "$start")
-install_seconds=$(seconds_since "$start_install")
-printf 'baseline: %.3f s (curl %.3f s, cat + md5sum + bsdtar -xf %.3f s)\n' "$base_seconds" "$download_seconds" "$install_seconds"
+    echo "run $1: the installed trees are equal ($(du -sb "$work/core/$folder" | cut -f1) bytes)"
+}
 
-if diff -r "$work/base/install" "$work/core/$folder" > "$work/diff.txt"; then
-    echo "installed trees are equal ($(du -sb "$work/core/$folder" | cut -f1) bytes)"
-else
-    head -20 "$work/diff.txt"; echo "the core's install differs from the baseline"; exit 1
-fi
-printf 'ratio core / baseline: %.2f (without the waits for part URLs: %.2f)\n' "$(echo "$core_seconds / $base_seconds" | bc -l)" \
-    "$(echo "($core_seconds - $url_seconds) / $base_seconds" | bc -l)"
+for run in $(seq "$runs"); do
+    if [ $((run % 2)) -eq 1 ]; then
+        run_core "$run"; run_baseline "$run" a; run_baseline "$run" b
+    else
+        run_baseline "$run" a; run_baseline "$run" b; run_core "$run"
+    fi
+    compare_trees "$run"
+done
+
+python3 - "$results" <<'PY'
+import collections, statistics, sys
+values = collections.defaultdict(dict)
+for line in open(sys.argv[1]):
+    kind, run, value = line.split()
+    values[kind][int(run)] = float(value)
+def show(name, series, unit="s"):
+    print("%-26s median %.3f %s (%.3f .. %.3f)" % (name, statistics.median(series), unit, min(series), max(series)))
+runs = sorted(values["core"])
+show("core", [values["core"][r] for r in runs])
+show("baseline A", [values["a"][r] for r in runs])
+show("baseline B", [values["b"][r] for r in runs])
+show("core waiting for part URLs", [values["wait"][r] for r in runs])
+show("core peak memory", [values["peak"][r] / 1024 for r in runs], "MiB")
+show("ratio core / A", [values["core"][r] / values["a"][r] for r in runs], "")
+show("ratio core / B", [values["core"][r] / values["b"][r] for r in runs], "")
+PY

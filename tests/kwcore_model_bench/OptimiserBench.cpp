@@ -1,9 +1,11 @@
 // Rewrites a generated, scattered sample container into packed layout and compares the time with a plain
-// copy of a file of the same size. Usage: kwcore_model_bench <folder> [size in MiB] [files]
+// copy of a file of the same size, made durable with fsync as the optimiser's rewrite is. Usage: kwcore_model_bench <folder> [size in MiB] [files]
 #include <kwcore/optimiser/VestraneContainer.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,11 @@ int main (int argc, char** argv)
 
     auto start = std::chrono::steady_clock::now();
     std::filesystem::copy_file (container, copy, std::filesystem::copy_options::overwrite_existing);
+    if (const int fd = ::open (copy.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
     const auto copyTime = seconds (start);
 
     start = std::chrono::steady_clock::now();
@@ -74,7 +81,7 @@ int main (int argc, char** argv)
     const auto optimiseTime = seconds (start);
 
     std::printf ("container %llu bytes, %u files\n", static_cast<unsigned long long> (size), files);
-    std::printf ("plain copy: %.3f s\noptimise:   %.3f s (code %d)\nratio:      %.2f\n", copyTime, optimiseTime,
+    std::printf ("copy + fsync: %.3f s\noptimise:     %.3f s (code %d)\nratio:        %.2f\n", copyTime, optimiseTime,
                  result.code, optimiseTime / copyTime);
     std::filesystem::remove (container);
     std::filesystem::remove (copy);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -70,8 +72,11 @@ TEST_F (PartLoopTest, CdnRefusalFallsBackToObjectStorageInTheSameAttempt)
     EXPECT_EQ (run (loop), TaskOutcome::completed);
     expectPartsOnDisk();
     EXPECT_NE (log.find ("403 detected, falling back to S3"), -1) << log.all();
+    // The second part's URL may be asked for while the first part's fallback runs.
+    auto requested = partUrlRequests();
+    std::stable_partition (requested.begin(), requested.end(), [&] (const auto& r) { return r.first == partId (0, 0); });
     const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 }, { partId (0, 0), 20 }, { partId (0, 1), 10 } };
-    EXPECT_EQ (partUrlRequests(), expected);
+    EXPECT_EQ (requested, expected);
     EXPECT_NE (std::find (sourcesSeen.begin(), sourcesSeen.end(), 1), sourcesSeen.end());
     EXPECT_EQ (loop.contentSource(), 2);
     EXPECT_EQ (log.count ("download failed"), 0);
@@ -383,4 +388,123 @@ TEST_F (PartLoopTest, FullDriveEndsTheLoopAtOnce)
     const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 } };
     EXPECT_EQ (partUrlRequests(), expected);
 }
+} // namespace
+
+namespace
+{
+/** The first part's first transfer stalls after its first bytes and stays open: the next part's URL is
+    asked for while it runs. */
+class PartUrlAheadTest : public PartLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PartLoopTest::SetUp();
+        if (IsSkipped())
+            return;
+        scriptContent ("cdn", key (0, 0), { { "body_size", 70000 }, { "stall_after", 1000 }, { "first", 1 } });
+    }
+
+    /** How often the second part's URL was asked for, and its content fetched. */
+    size_t secondPartUrlRequests() const
+    {
+        const auto list = partUrlRequests();
+        return static_cast<size_t> (std::count (list.begin(), list.end(), std::pair<uint64_t, int> { partId (0, 1), 10 }));
+    }
+
+    size_t secondPartFetches() const
+    {
+        const auto list = contentFetches();
+        return static_cast<size_t> (std::count_if (list.begin(), list.end(), [&] (const auto& p) { return p.find (key (0, 1)) != std::string::npos; }));
+    }
+
+    /** Waits until the second part's URL was asked for while the first part's transfer still runs. */
+    void expectAskedWhileTheFirstTransfers (DownloadParts& loop)
+    {
+        ASSERT_TRUE (waitFor ([&] { return secondPartUrlRequests() == 1; })) << log.all();
+        EXPECT_LT (loop.downloadedBytes(), 70000u);
+        EXPECT_EQ (log.count ("download succeeded"), 0);
+        EXPECT_EQ (contentFetches().size(), 1u);
+    }
+};
+
+TEST_F (PartUrlAheadTest, TheNextPartsUrlIsAskedWhileAPartTransfers)
+{
+    DownloadParts loop (*client, maker, 2, 1ms);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const StopOnExit stopOnExit { loop };
+    expectAskedWhileTheFirstTransfers (loop);
+    loop.stop();
+    ASSERT_EQ (running.wait_for (20s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::stopped);
+    EXPECT_EQ (secondPartFetches(), 0u) << "a URL asked ahead is not used after a stop";
+
+    // The next run asks for the URL again, and uses the answer asked ahead of its own transfer.
+    DownloadParts again (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (again), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (secondPartUrlRequests(), 2u);
+    EXPECT_EQ (secondPartFetches(), 1u);
+    EXPECT_EQ (log.count ("download failed"), 0) << log.all();
+
+    // Each part's lines stay in order: the answer asked ahead is logged when the part's turn comes.
+    const auto secondId = std::to_string (partId (0, 1));
+    EXPECT_LT (log.find ("part " + secondId + ": requesting CloudFront URL from API"), log.find ("part " + secondId + ": downloading from CloudFront"));
+    // The run's web-API calls share a connection or two (the one asked ahead may run beside the loop's).
+    std::set<int> connections;
+    for (const auto& entry : requests())
+        connections.insert (entry.value ("connection", 0));
+    EXPECT_LE (connections.size(), 3u) << "two runs";
+}
+
+TEST_F (PartUrlAheadTest, APauseDiscardsTheUrlAskedAheadAndTheResumedRunAsksAgain)
+{
+    DownloadParts loop (*client, maker, 2, 1ms);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const StopOnExit stopOnExit { loop };
+    expectAskedWhileTheFirstTransfers (loop);
+    loop.pause();
+    ASSERT_TRUE (waitFor ([&] { return log.count ("download was paused") > 0; })) << log.all();
+    loop.resume();
+    ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (secondPartUrlRequests(), 2u) << "asked ahead before the pause, and again after it";
+    EXPECT_EQ (secondPartFetches(), 1u);
+}
+} // namespace
+
+namespace
+{
+/** Bytes of the first part already on disk when the loop starts: the check of the part covers them and
+    the bytes fetched after them. */
+struct BytesOnDisk
+{
+    const char* name;
+    bool matching; ///< the bytes are the part's own
+    int failedChecks;
+};
+
+class ResumedPartCheck : public PartLoopTest, public ::testing::WithParamInterface<BytesOnDisk>
+{
+};
+
+TEST_P (ResumedPartCheck, CoversTheBytesThatWereOnDisk)
+{
+    const auto& c = GetParam();
+    auto prefix = kwtest::library::partBytes (70000).substr (0, 1000);
+    if (! c.matching)
+        prefix[10] = static_cast<char> (prefix[10] ^ 0x5a);
+    std::ofstream (inFolder ("f1.1.part"), std::ios::binary) << prefix;
+
+    DownloadParts loop (*client, maker, 2, 1ms);
+    EXPECT_EQ (run (loop), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (log.count ("verifying failed, removing and starting again"), c.failedChecks) << log.all();
+    EXPECT_EQ (loop.checkedBytes(), 70000u + 12345u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Prefixes, ResumedPartCheck,
+                          ::testing::Values (BytesOnDisk { "theirOwn", true, 0 }, BytesOnDisk { "damaged", false, 1 }),
+                          [] (const ::testing::TestParamInfo<BytesOnDisk>& info) { return std::string (info.param.name); });
 } // namespace

@@ -1,9 +1,11 @@
-// Times the file MD5 and one part transfer, for tools/bench_download.sh.
-//   kwcore_pipeline_bench md5 FILE
+// Times the MD5s the pipeline computes and one part transfer, for tools/bench_download.sh.
+//   kwcore_pipeline_bench md5 FILE        a part's check (Tasks::Checksum over a file stream) and a merged
+//                                         file's (MD5Hasher::ofFile)
 //   kwcore_pipeline_bench download URL FILE SIZE [TRANSPORT: 1 curl (default), 2 juce, 3 asio]
 #include <CoreLib/hash/MD5Hasher.h>
 #include <kwcore/http/Http.h>
 #include <kwcore/http/HttpMaker.h>
+#include <kwcore/tasks/Checksum.h>
 #include <kwcore/tasks/Download.h>
 
 #include <spdlog/spdlog.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace
@@ -26,10 +29,16 @@ int main (int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "md5" && argc == 3)
     {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
+        kwcore::Tasks::Checksum partCheck;
+        std::ifstream input (argv[2], std::ios::binary);
+        partCheck.calculate (input);
+        const auto partDigest = partCheck.isFinished() ? partCheck.result() : std::string();
+        std::printf ("%s  ours, part check: %.3f s\n", partDigest.c_str(), secondsSince (start));
+        start = std::chrono::steady_clock::now();
         const auto digest = VECore::MD5Hasher::ofFile (juce::File (juce::String (argv[2])));
-        std::printf ("%s  ours: %.3f s\n", digest.c_str(), secondsSince (start));
-        return digest.empty() ? 1 : 0;
+        std::printf ("%s  ours, merged file: %.3f s\n", digest.c_str(), secondsSince (start));
+        return digest.empty() || digest != partDigest ? 1 : 0;
     }
     if (mode == "download" && (argc == 5 || argc == 6))
     {

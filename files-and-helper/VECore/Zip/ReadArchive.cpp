@@ -11,12 +11,14 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <clocale>
 #include <fstream>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +26,8 @@ namespace VECore::Zip
 {
 namespace
 {
-constexpr int32_t blockSize = 10240;
+/** Read in large blocks: an archive of thousands of small entries otherwise costs a read call per 10 KiB. */
+constexpr int32_t blockSize = 1 << 20;
 constexpr int secureFlags = ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
 /** The process's umask, read without changing it (the umask() call would race with other threads). */
@@ -88,19 +91,25 @@ std::string symlinkTarget (struct archive_entry* entry)
 }
 
 /** Names the first existing component of dest/parts (the last one left out unless includeLast) that is a
-    symbolic link; empty when there is none. */
-std::string firstLinkOnTheWay (const fs::path& dest, const std::vector<std::string>& parts, bool includeLast)
+    symbolic link; empty when there is none. Components found to be folders are remembered in `folders`,
+    so that the many entries of one folder cost one look at it. */
+std::string firstLinkOnTheWay (const fs::path& dest, const std::vector<std::string>& parts, bool includeLast,
+                               std::unordered_set<std::string>& folders)
 {
     fs::path current = dest;
     const size_t count = includeLast ? parts.size() : (parts.empty() ? 0 : parts.size() - 1);
     for (size_t i = 0; i < count; ++i)
     {
         current /= parts[i];
+        if (folders.count (current.native()) != 0)
+            continue;
         struct stat st {};
         if (::lstat (current.c_str(), &st) != 0)
             return {}; // nothing further exists yet
         if (S_ISLNK (st.st_mode))
             return current.string();
+        if (S_ISDIR (st.st_mode))
+            folders.insert (current.native());
     }
     return {};
 }
@@ -165,6 +174,9 @@ private:
     int flags;
     const std::atomic<bool>* stopRequested;
     std::string ownError; ///< a failure found by our own checks rather than by libarchive
+    /** The paths below the destination seen to be folders (not links). An entry that makes anything else
+        at such a path takes it out: libarchive replaces an empty folder that is in the way. */
+    std::unordered_set<std::string> knownFolders;
     std::string writeFailure; ///< the writer's error at the moment writing the entry failed
 };
 
@@ -184,7 +196,7 @@ std::string ReadArchive::Extractor::checkEntry (struct archive_entry* entry, con
             break;
     }
 
-    if (auto link = firstLinkOnTheWay (destination, name.parts, false); ! link.empty())
+    if (auto link = firstLinkOnTheWay (destination, name.parts, false, knownFolders); ! link.empty())
         return "would be written through the symbolic link " + link;
 
     if (const auto hard = hardlinkName (entry); ! hard.empty())
@@ -192,7 +204,7 @@ std::string ReadArchive::Extractor::checkEntry (struct archive_entry* entry, con
         const auto target = splitEntryName (hard);
         if (! target.isSafe())
             return "hard link target leaves the destination (" + target.problem + ")";
-        if (auto link = firstLinkOnTheWay (destination, target.parts, true); ! link.empty())
+        if (auto link = firstLinkOnTheWay (destination, target.parts, true, knownFolders); ! link.empty())
             return "hard link target goes through the symbolic link " + link;
         archive_entry_copy_hardlink (entry, (destination / target.relativePath()).c_str());
     }
@@ -240,8 +252,15 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
     // file as being in the way, as a read-only file is.
     int32_t result = ARCHIVE_OK;
     struct stat st {};
-    if (archive_entry_filetype (entry) != AE_IFDIR && ::lstat (target.c_str(), &st) == 0 && S_ISREG (st.st_mode)
-        && (st.st_mode & S_IWUSR) == 0)
+    const bool isFolder = archive_entry_filetype (entry) == AE_IFDIR;
+    const bool exists = ! isFolder && ::lstat (target.c_str(), &st) == 0;
+    if (! isFolder)
+    {
+        knownFolders.erase (target.native());
+        // A target that is not there has nothing to unlink: the writer is spared the call.
+        archive_write_disk_set_options (writer.get(), exists ? flags : flags & ~ARCHIVE_EXTRACT_UNLINK);
+    }
+    if (exists && S_ISREG (st.st_mode) && (st.st_mode & S_IWUSR) == 0)
     {
         ownError = "Cannot replace the read-only file " + target.string();
         result = ARCHIVE_FAILED;

@@ -11,9 +11,16 @@ A behaviour is a JSON object; every key is optional:
   sending after K body bytes and keep the connection open), stall_seconds (end such a stall after this
   many seconds by dropping the connection; default: when the client leaves), throttle (bytes per second),
   head_with_body (bytes of the body sent in one write with the header block), range_shift (a partial
-  reply whose bytes and Content-Range start this many bytes away from the requested start).
+  reply whose bytes and Content-Range start this many bytes away from the requested start), keep_alive
+  (the connection of an HTTP/1.1 client serves its next request; set for the web API's ordinary replies and
+  the test libraries' content), drop_kept (the reply keeps the connection, but the server closes it right
+  after, as when its idle time ran out).
+Each request's journal entry names its connection ("connection": a number per listener).
 """
 import threading
+
+# The keys of a web-API behaviour after which the connection may be kept: an ordinary reply, no fault.
+KEEPABLE = {"status", "reason", "body", "headers", "reply", "prefix", "first", "transports", "delay", "drop_kept"}
 
 PATTERN_PERIOD = 251
 _BLOCK = bytes(i % PATTERN_PERIOD for i in range(65536 + PATTERN_PERIOD))

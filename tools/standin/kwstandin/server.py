@@ -1,6 +1,7 @@
 """The stand-in's HTTP and HTTPS listeners: every request is journaled, then answered by the behaviour
 scripted for its path (kwstandin.behaviours)."""
 import http.server
+import itertools
 import json
 import select
 import socket
@@ -32,6 +33,7 @@ class LoopbackServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.
         self.name = name
         self.journal = journal
         self.tls_context = tls_context
+        self.connection_ids = itertools.count(1)
         super().__init__(address, handler)
 
     def get_request(self):
@@ -49,6 +51,7 @@ class LoopbackHandler(http.server.BaseHTTPRequestHandler):
     timeout = 30
 
     def setup(self):
+        self.connection_id = next(self.server.connection_ids)
         if isinstance(self.request, ssl.SSLSocket):
             self.request.settimeout(10)
             self.request.do_handshake()
@@ -80,6 +83,18 @@ def parse_range(value, total):
 
 class StandInHandler(LoopbackHandler):
     def handle(self):
+        """Answers the requests of one connection: more than one when a reply kept it (keep_alive)."""
+        while True:
+            self.keep_alive = False
+            self.handle_one()
+            if not self.keep_alive:
+                return
+
+    def wants_keep_alive(self):
+        """An HTTP/1.1 client that did not ask to close."""
+        return self.request_version == "HTTP/1.1" and self.headers.get("Connection", "").lower() != "close"
+
+    def handle_one(self):
         self.close_connection = True
         self.raw_requestline = self.rfile.readline(65537)
         if not self.raw_requestline or not self.parse_request():
@@ -131,6 +146,7 @@ class StandInHandler(LoopbackHandler):
             "body_size": len(body),
             "user_agent": lower.get("user-agent", ""),
             "transport": transport_of(self.request_version, lower),
+            "connection": self.connection_id,
         }
         if "application/x-www-form-urlencoded" in lower.get("content-type", "") or (
                 self.command == "POST" and "content-type" not in lower):
@@ -229,7 +245,11 @@ class StandInHandler(LoopbackHandler):
             headers.append(["Transfer-Encoding", "chunked"])
         elif not b.get("no_content_length"):
             headers.append(["Content-Length", str(length)])
-        headers.append(["Connection", "close"])
+        # keep_alive: the connection serves the next request; drop_kept: the reply says so, but the server
+        # closes the connection right after it (as one whose idle time ran out).
+        keep = bool(b.get("keep_alive") or b.get("drop_kept")) and self.wants_keep_alive()
+        if not keep:
+            headers.append(["Connection", "close"])
         if b.get("lowercase_headers"):
             headers = [[k.lower(), v] for k, v in headers]
 
@@ -268,6 +288,9 @@ class StandInHandler(LoopbackHandler):
             return self.close_now(bool(b.get("close_notify", False)))
         if chunked:
             send(b"0\r\n\r\n")
+        if keep and not b.get("drop_kept"):
+            self.keep_alive = True
+            return
         self.close_now(bool(b.get("close_notify", True)))
 
 

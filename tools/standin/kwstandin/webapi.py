@@ -34,7 +34,7 @@ import os
 import threading
 import urllib.parse
 
-from .behaviours import generated
+from .behaviours import KEEPABLE, generated
 
 CATALOGUE_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "catalogue.json")
 
@@ -374,6 +374,7 @@ def serve(handler, entry):
         b["body"] = str(b.pop("prefix", "")) + json.dumps(reply)
         b.setdefault("status", status)
     b.setdefault("headers", [["Content-Type", "application/json"]])
+    b.setdefault("keep_alive", set(behaviour or {}) <= KEEPABLE)
     try:
         handler.answer(b, fetches)
     except OSError:
@@ -384,15 +385,17 @@ def serve_content(handler, entry, path):
     """Content of a test library's part (with Range), unless a behaviour is scripted for the path."""
     handler.server.journal.add(entry)
     behaviour, fetches = handler.server.behaviours.lookup(path)
+    if behaviour is not None and fetches >= int(behaviour.get("first", 1 << 30)):
+        behaviour = None  # scripted for the first fetches only ("first")
     if behaviour is None:
         key = urllib.parse.unquote(path.split("/", 3)[3]) if path.count("/") >= 3 else ""
         part = catalogue().parts.get(key)
         if part is None:
             behaviour = {"status": 404, "body": "Not found\n"}
         elif "standin_file" in part:
-            behaviour = {"body_file": part["standin_file"]}
+            behaviour = {"body_file": part["standin_file"], "keep_alive": True}
         else:
-            behaviour = {"body_size": part["bytes"]}
+            behaviour = {"body_size": part["bytes"], "keep_alive": True}
     try:
         handler.answer(behaviour, fetches)
     except OSError:

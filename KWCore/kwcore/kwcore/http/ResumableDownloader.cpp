@@ -114,6 +114,8 @@ bool SynchronousDownloader::writeBlock (std::ostream& out, const char* data, uin
         writeFailed = true;
         return false;
     }
+    if (dataObserver)
+        dataObserver (data, count);
     progress (count);
     return true;
 }

@@ -81,6 +81,10 @@ public:
         an owner's stop that arrives just before start is not lost. */
     void setStopCondition (std::function<bool()> condition);
 
+    /** Receives every block once it is written to the stream, on the thread that writes it (the progress
+        function's); set before start. */
+    void setDataObserver (std::function<void (const char*, uint64_t)> observer) { dataObserver = std::move (observer); }
+
     const TransportError& curlError() const override { return curlRecord; }
     const TransportError& asioError() const override { return asioRecord; }
     const TransportError& streamError() const override { return streamRecord; }
@@ -104,6 +108,7 @@ private:
 
     std::atomic<bool> stopFlag { false };
     Progress progress;
+    std::function<void (const char*, uint64_t)> dataObserver;
     SynchronousHttp asio;
     ConnectionSettings connection;
     uint32_t timeoutMs = 5000;

@@ -3,11 +3,10 @@
 #include <kwcore/http/ConnectionSettings.h>
 #include <kwcore/http/TextHelpers.h>
 #include <kwcore/http/curl/CurlEasy.h>
+#include <kwcore/http/curl/HandlePool.h>
 
 #include <juce_core/juce_core.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,12 +55,14 @@ public:
     T* owner = nullptr;
 };
 
-/** Drives libcurl for one target URL; every operation runs synchronously on a fresh easy handle.
-    A failed transfer is a false result with the libcurl code and text kept in errorCode and errorText;
+/** Drives libcurl for one target URL; every operation runs synchronously on an easy handle of the
+    process's HandlePool, so that a kept connection to the same server with the same connection settings
+    serves it (libcurl opens a new one when the kept one was closed by the server). A failed transfer is a false result with the libcurl code and text kept in errorCode and errorText;
     an option that cannot be set raises curl::CurlSetupError. Every transfer is bounded: it fails when
     fewer than one byte per second moves for the stall time (never shorter than the connect timeout
     of a POST), and `stop` from another thread ends it at once, also while it waits for bytes: the
-    connector keeps the sockets libcurl opens for it and shuts them down, which wakes libcurl's wait. */
+    handle's SocketWatch keeps the sockets libcurl opens for it and shuts them down, which wakes libcurl's
+    wait; a stopped or failed transfer's handle (and so its connections) is closed, never given back. */
 template <typename T>
 class CURLConnector : public URLConnectorBase<T>
 {
@@ -75,9 +76,14 @@ public:
     {
     }
 
+    ~CURLConnector() override { releaseHandle(); }
+
+    CURLConnector (const CURLConnector&) = delete;
+    CURLConnector& operator= (const CURLConnector&) = delete;
+
     std::string responseBody() const override { return body.str(); }
 
-    int statusCode() const override { return easy != nullptr ? static_cast<int> (easy->responseCode()) : status; }
+    int statusCode() const override { return pooled != nullptr ? static_cast<int> (pooled->easy.responseCode()) : status; }
 
     /** The time without progress after which a transfer fails (seconds, 30 by default). A POST's
         own timeout raises it for that POST; owners set it to their request's timeout. */
@@ -88,8 +94,8 @@ public:
         reset();
         newHandle();
         configureHandle();
-        easy->set (CURLOPT_URL, target());
-        easy->set (CURLOPT_NOBODY, 1L);
+        handle()->set (CURLOPT_URL, target());
+        handle()->set (CURLOPT_NOBODY, 1L);
         return perform();
     }
 
@@ -98,7 +104,7 @@ public:
         reset();
         newHandle();
         configureHandle();
-        easy->set (CURLOPT_URL, target());
+        handle()->set (CURLOPT_URL, target());
         return perform();
     }
 
@@ -107,7 +113,7 @@ public:
         reset();
         newHandle();
         configureHandle (connectTimeoutSeconds, connectTimeoutSeconds);
-        easy->set (CURLOPT_URL, target());
+        handle()->set (CURLOPT_URL, target());
         setPostBody (form.toStdString());
         return perform();
     }
@@ -126,11 +132,11 @@ public:
 
         newHandle();
         configureHandle();
-        easy->set (CURLOPT_URL, target());
-        easy->set (CURLOPT_UPLOAD, 1L);
-        easy->set (CURLOPT_READDATA, static_cast<void*> (this));
-        easy->set (CURLOPT_READFUNCTION, &CURLConnector::readData);
-        easy->set (CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t> (size));
+        handle()->set (CURLOPT_URL, target());
+        handle()->set (CURLOPT_UPLOAD, 1L);
+        handle()->set (CURLOPT_READDATA, static_cast<void*> (this));
+        handle()->set (CURLOPT_READFUNCTION, &CURLConnector::readData);
+        handle()->set (CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t> (size));
         return perform();
     }
 
@@ -139,14 +145,14 @@ public:
         reset();
         newHandle();
         configureHandle();
-        easy->set (CURLOPT_URL, target());
-        easy->set (CURLOPT_FOLLOWLOCATION, 1L);
-        easy->set (CURLOPT_WRITEDATA, static_cast<void*> (this));
-        easy->set (CURLOPT_WRITEFUNCTION, &CURLConnector::writeData);
-        easy->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
-        easy->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+        handle()->set (CURLOPT_URL, target());
+        handle()->set (CURLOPT_FOLLOWLOCATION, 1L);
+        handle()->set (CURLOPT_WRITEDATA, static_cast<void*> (this));
+        handle()->set (CURLOPT_WRITEFUNCTION, &CURLConnector::writeData);
+        handle()->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
+        handle()->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
         if (resumeOffset != 0)
-            easy->set (CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t> (resumeOffset));
+            handle()->set (CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t> (resumeOffset));
         return perform();
     }
 
@@ -154,10 +160,10 @@ public:
         it connects; callable from any thread. The operation then returns false with `stopped` set. */
     void stop()
     {
-        std::lock_guard guard (socketLock);
+        std::lock_guard guard (handleLock);
         stopped = true;
-        for (const auto socket : sockets)
-            ::shutdown (socket, SHUT_RDWR);
+        if (pooled != nullptr)
+            pooled->watch.shutDownAll();
     }
 
     // The steps of an operation, for owners that run their own sequence on a fresh handle.
@@ -170,11 +176,17 @@ public:
         this->downloadTotal = 0;
     }
 
-    /** Replaces the current handle by a fresh one that writes into body. */
+    /** Replaces the current handle (given back to the pool when its transfer succeeded) by one from the
+        pool that writes into body; a stopped connector gets a new handle that cannot connect. */
     void newHandle()
     {
-        auto fresh = std::make_unique<curl::EasyHandle> (&body);
-        easy = std::move (fresh);
+        releaseHandle();
+        auto fresh = stopped ? std::make_unique<curl::PooledHandle> (connection) : curl::HandlePool::shared().take (connection);
+        fresh->prepare (&body);
+        std::lock_guard guard (handleLock);
+        pooled = std::move (fresh);
+        if (stopped)
+            pooled->watch.shutDownAll();
     }
 
     /** The options every transfer gets: redirects (http and https only, limited), peer and host
@@ -183,44 +195,41 @@ public:
         the environment's proxy variables are not applied a second time). */
     void configureHandle (long connectTimeoutSeconds = defaultConnectTimeout, long requestTimeoutSeconds = 0)
     {
-        easy->set (CURLOPT_FOLLOWLOCATION, 1L);
-        easy->set (CURLOPT_REDIR_PROTOCOLS_STR, std::string ("http,https"));
-        easy->set (CURLOPT_MAXREDIRS, maxRedirects);
-        easy->set (CURLOPT_SSL_VERIFYHOST, 2L);
-        easy->set (CURLOPT_SSL_VERIFYPEER, 1L);
-        easy->set (CURLOPT_SSLVERSION, static_cast<long> (CURL_SSLVERSION_TLSv1_2));
-        easy->set (CURLOPT_USE_SSL, static_cast<long> (CURLUSESSL_TRY));
-        easy->set (CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-        easy->set (CURLOPT_LOW_SPEED_LIMIT, 1L);
-        easy->set (CURLOPT_LOW_SPEED_TIME, std::max (stallTimeout, requestTimeoutSeconds));
-        easy->set (CURLOPT_XFERINFODATA, static_cast<void*> (this));
-        easy->set (CURLOPT_XFERINFOFUNCTION, &CURLConnector::reportProgress);
-        easy->set (CURLOPT_NOPROGRESS, 0L);
-        easy->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
-        easy->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
-        easy->set (CURLOPT_OPENSOCKETFUNCTION, &CURLConnector::openSocket);
-        easy->set (CURLOPT_OPENSOCKETDATA, static_cast<void*> (this));
-        easy->set (CURLOPT_CLOSESOCKETFUNCTION, &CURLConnector::closeSocket);
-        easy->set (CURLOPT_CLOSESOCKETDATA, static_cast<void*> (this));
-        easy->set (CURLOPT_PROXY, connection.proxyAddress);
+        handle()->set (CURLOPT_FOLLOWLOCATION, 1L);
+        handle()->set (CURLOPT_REDIR_PROTOCOLS_STR, std::string ("http,https"));
+        handle()->set (CURLOPT_MAXREDIRS, maxRedirects);
+        handle()->set (CURLOPT_SSL_VERIFYHOST, 2L);
+        handle()->set (CURLOPT_SSL_VERIFYPEER, 1L);
+        handle()->set (CURLOPT_SSLVERSION, static_cast<long> (CURL_SSLVERSION_TLSv1_2));
+        handle()->set (CURLOPT_USE_SSL, static_cast<long> (CURLUSESSL_TRY));
+        handle()->set (CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        handle()->set (CURLOPT_LOW_SPEED_LIMIT, 1L);
+        handle()->set (CURLOPT_LOW_SPEED_TIME, std::max (stallTimeout, requestTimeoutSeconds));
+        handle()->set (CURLOPT_XFERINFODATA, static_cast<void*> (this));
+        handle()->set (CURLOPT_XFERINFOFUNCTION, &CURLConnector::reportProgress);
+        handle()->set (CURLOPT_NOPROGRESS, 0L);
+        handle()->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
+        handle()->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+        handle()->set (CURLOPT_PROXY, connection.proxyAddress);
         if (connection.proxyPort != 0)
-            easy->set (CURLOPT_PROXYPORT, static_cast<long> (connection.proxyPort));
+            handle()->set (CURLOPT_PROXYPORT, static_cast<long> (connection.proxyPort));
         if (! connection.proxyUsername.empty() || ! connection.proxyPassword.empty())
-            easy->set (CURLOPT_PROXYUSERPWD,
+            handle()->set (CURLOPT_PROXYUSERPWD,
                        curl::escapeCredential (connection.proxyUsername) + ":" + curl::escapeCredential (connection.proxyPassword));
     }
 
     /** Sets the body of a POST; libcurl keeps its own copy. */
     void setPostBody (const std::string& bytes)
     {
-        easy->set (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (bytes.size()));
-        easy->set (CURLOPT_COPYPOSTFIELDS, bytes.c_str());
+        handle()->set (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (bytes.size()));
+        handle()->set (CURLOPT_COPYPOSTFIELDS, bytes.c_str());
     }
 
     /** Sends the header map, runs the transfer and reads the status. */
     bool perform()
     {
         bool result = false;
+        reusable = false;
         curl::CurlHeaderList list;
         errorCode = 0;
         errorText.clear();
@@ -229,9 +238,10 @@ public:
         {
             for (const auto& [name, value] : this->headers)
                 list.add (value.isEmpty() ? (name + ";").toStdString() : (name + ": " + value).toStdString());
-            easy->set (CURLOPT_HTTPHEADER, list.get());
-            const auto performed = easy->perform();
+            handle()->set (CURLOPT_HTTPHEADER, list.get());
+            const auto performed = handle()->perform();
             result = performed.ok();
+            reusable = result;
             if (! result)
             {
                 errorCode = static_cast<int> (performed.code);
@@ -248,12 +258,12 @@ public:
             std::cerr << "Got an exception: " << e.what() << std::endl;
             errorText = e.what();
         }
-        status = static_cast<int> (easy->responseCode());
-        easy->set (CURLOPT_HTTPHEADER, static_cast<curl_slist*> (nullptr));
+        status = static_cast<int> (handle()->responseCode());
+        handle()->set (CURLOPT_HTTPHEADER, static_cast<curl_slist*> (nullptr));
         return result;
     }
 
-    curl::EasyHandle* handle() const { return easy.get(); }
+    curl::EasyHandle* handle() const { return pooled != nullptr ? &pooled->easy : nullptr; }
 
     // libcurl callbacks; the user pointer is the connector.
 
@@ -282,28 +292,6 @@ public:
             return CURL_READFUNC_ABORT;
         self->bytesMoved += got;
         return static_cast<size_t> (got);
-    }
-
-    /** Opens the sockets of a transfer so that stop can reach them; none once stopped. */
-    static curl_socket_t openSocket (void* user, curlsocktype, curl_sockaddr* address)
-    {
-        auto* self = static_cast<CURLConnector*> (user);
-        std::lock_guard guard (self->socketLock);
-        if (self->stopped)
-            return CURL_SOCKET_BAD;
-        const auto socket = ::socket (address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (socket != CURL_SOCKET_BAD)
-            self->sockets.push_back (socket);
-        return socket;
-    }
-
-    /** Closes under the same lock as stop, so that stop never shuts down a number that was reused. */
-    static int closeSocket (void* user, curl_socket_t socket)
-    {
-        auto* self = static_cast<CURLConnector*> (user);
-        std::lock_guard guard (self->socketLock);
-        self->sockets.erase (std::remove (self->sockets.begin(), self->sockets.end(), socket), self->sockets.end());
-        return ::close (socket);
     }
 
     static int reportProgress (void* user, curl_off_t downloadTotalNow, curl_off_t, curl_off_t, curl_off_t)
@@ -370,10 +358,23 @@ public:
 private:
     std::string target() const { return this->url.toStdString(); }
 
-    std::mutex socketLock;              // guards sockets and the test of stopped when a socket opens
-    std::vector<curl_socket_t> sockets; ///< the open sockets of the current handle
-    // Declared after the sockets: destroying the handle closes its sockets through closeSocket.
-    std::unique_ptr<curl::EasyHandle> easy;
+    /** Gives the handle back to the pool after a transfer that succeeded and was not stopped; closes it
+        otherwise, so that a connection in an unknown state (or shut down by stop) serves nothing else. */
+    void releaseHandle()
+    {
+        std::unique_ptr<curl::PooledHandle> released;
+        {
+            std::lock_guard guard (handleLock);
+            released = std::move (pooled);
+        }
+        if (released != nullptr && reusable && ! stopped)
+            curl::HandlePool::shared().giveBack (std::move (released));
+        reusable = false;
+    }
+
+    std::mutex handleLock; // guards pooled against a stop from another thread and the test of stopped there
+    std::unique_ptr<curl::PooledHandle> pooled;
+    bool reusable = false; ///< the last transfer succeeded, so its connection is in a known state
     std::ostringstream body;
     int status = 0;
     long stallTimeout = defaultConnectTimeout;

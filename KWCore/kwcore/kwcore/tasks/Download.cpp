@@ -6,15 +6,20 @@
 #include <kwcore/http/UrlParts.h>
 #include <kwcore/library/ByteSize.h>
 
+#include <CoreLib/hash/MD5Hasher.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace kwcore::Tasks
 {
@@ -43,12 +48,22 @@ public:
         downloader.setTimeout (transferTimeoutMs);
         // A pause or stop asked for while no transfer runs ends the next transfer before it begins.
         downloader.setStopCondition ([this] { return pauseRequested.load() || stopRequested.load(); });
+        downloader.setDataObserver ([this] (const char* data, uint64_t count) {
+            if (arrivalHash != nullptr)
+            {
+                arrivalHash->update (data, static_cast<std::size_t> (count));
+                hashedBytes += count;
+            }
+        });
     }
 
     Http::Outcome run (const std::string& urlToUse, const juce::File& destinationToUse, uint64_t expected, const std::string& prefix)
     {
         url = urlToUse;
         destination = destinationToUse;
+        arrivalHash.reset();
+        hashedBytes = 0;
+        arrivedDigest.clear();
         expectedSize = expected;
         logPrefix = prefix;
         received = 0;
@@ -151,6 +166,7 @@ public:
     uint64_t bytesOnDisk() const { return onDisk; }
     bool isCompleted() const { return outcome.isCompleted(); }
     bool isPaused() const { return paused; }
+    std::string digestOfArrival() const { return arrivedDigest; }
 
     bool isFileOpen() const
     {
@@ -281,9 +297,35 @@ private:
         return Http::makeGetRequest (Http::Endpoint::fromUrl (parts), target, onDisk);
     }
 
+    /** Makes the hash of the arrival cover the bytes on disk before the transfer continues after them:
+        kept when it covers them already (a resume after a pause), else the bytes are read once. */
+    void hashBytesOnDisk()
+    {
+        if (arrivalHash != nullptr && hashedBytes == onDisk)
+            return;
+        arrivalHash = std::make_unique<VECore::MD5Hasher>();
+        hashedBytes = 0;
+        if (onDisk == 0)
+            return;
+        std::ifstream input (destinationPath(), std::ios::binary);
+        std::vector<char> block (1 << 20);
+        while (hashedBytes < onDisk && input)
+        {
+            input.read (block.data(), static_cast<std::streamsize> (std::min<uint64_t> (block.size(), onDisk - hashedBytes)));
+            const auto got = static_cast<uint64_t> (input.gcount());
+            arrivalHash->update (block.data(), static_cast<std::size_t> (got));
+            hashedBytes += got;
+            if (got == 0)
+                break;
+        }
+        if (hashedBytes != onDisk)
+            arrivalHash.reset(); // unreadable: the part is read again when it is verified
+    }
+
     void downloadTheFile (bool mayStartAgain = true)
     {
         log ("downloading");
+        hashBytesOnDisk();
         auto request = makeRequest();
         const auto resumedAt = request.resumeOffset();
         const auto result = downloader.start (request, file,
@@ -336,7 +378,11 @@ private:
     {
         outcome = result;
         if (closeFile())
+        {
             log ("download completed with http status " + std::to_string (result.status().value_or (0)));
+            if (arrivalHash != nullptr && hashedBytes == onDisk && onDisk == expectedSize)
+                arrivedDigest = arrivalHash->hexDigest().getDigest();
+        }
     }
 
     std::unique_ptr<Http::HttpInterface> engine;
@@ -354,6 +400,9 @@ private:
     std::atomic<bool> paused { false };
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> running { false };
+    std::unique_ptr<VECore::MD5Hasher> arrivalHash; ///< of the bytes written so far; the run's thread only
+    uint64_t hashedBytes = 0;
+    std::string arrivedDigest; ///< set when a run wrote the whole file
     std::mutex controls;
     Download& owner;
 };
@@ -380,4 +429,5 @@ uint64_t Download::bytesOnDisk() const { return impl->bytesOnDisk(); }
 bool Download::isFileOpen() const { return impl->isFileOpen(); }
 bool Download::isCompleted() const { return impl->isCompleted(); }
 bool Download::isPaused() const { return impl->isPaused(); }
+std::string Download::digestOfArrival() const { return impl->digestOfArrival(); }
 } // namespace kwcore::Tasks

@@ -52,6 +52,12 @@ public:
     bool isCompleted() const;
     bool isPaused() const;
 
+    /** The MD5 (32 lower-case hexadecimal digits) of the file as the last run wrote it: the bytes written
+        were hashed as they arrived, and bytes already on disk when a transfer resumed were read once for
+        it. Empty when the run did not write the file to its expected size (nothing to fetch, a failure, a
+        stop) or the bytes on disk could not be read. */
+    std::string digestOfArrival() const;
+
     class Impl;
 
 private:

@@ -16,9 +16,6 @@
 
 namespace kwcore::Tasks
 {
-// The loop tells the two apart by code: a refused file ends it, an error status is retried.
-static_assert (httpErrorStatusCode != Download::fileRefusedCode);
-
 namespace
 {
 void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
@@ -93,11 +90,12 @@ bool isShortRead (const Http::Outcome& outcome)
 
 DownloadParts::DownloadParts (Api::ClientInterface& clientToUse, HttpMaker& makerToUse, int32_t contentSourceToUse,
                               std::chrono::milliseconds secondLength)
-    : client (clientToUse, callStop), maker (makerToUse), source (contentSourceToUse), waits (secondLength)
+    : client (clientToUse, callStop), aheadClient (client, aheadStop), maker (makerToUse), source (contentSourceToUse),
+      waits (secondLength)
 {
 }
 
-DownloadParts::~DownloadParts() = default;
+DownloadParts::~DownloadParts() { discardAskedAhead(); }
 
 void DownloadParts::log (uint64_t partId, const std::string& text) const { Http::httpLog()->info ("part {}: {}", partId, text); }
 
@@ -202,6 +200,11 @@ bool DownloadParts::waitAfterFailure (uint64_t partId, const std::string& what)
 
 TaskOutcome DownloadParts::downloadLoop()
 {
+    struct DiscardOnExit
+    {
+        DownloadParts& owner;
+        ~DiscardOnExit() { owner.discardAskedAhead(); }
+    } discardOnExit { *this };
     transferred = 0;
     while (! stopped && ! parts.allDone())
     {
@@ -216,10 +219,21 @@ TaskOutcome DownloadParts::downloadLoop()
         }
 
         const auto outcome = downloadPart (*part);
+        if (! outcome.isCompleted())
+            discardAskedAhead(); // asked before the wait that follows; the part's turn asks again
         switch (outcome.type())
         {
             case Http::Outcome::completedType:
                 log (part->partId, "download succeeded");
+                {
+                    std::lock_guard guard (arrivalLock);
+                    std::lock_guard transferGuard (transferLock);
+                    const auto digest = transfer != nullptr ? transfer->digestOfArrival() : std::string();
+                    if (digest.empty())
+                        arrivalDigests.erase (part->partId);
+                    else
+                        arrivalDigests[part->partId] = digest;
+                }
                 parts.setPresent (part->partId, true);
                 {
                     std::lock_guard guard (errorLock);
@@ -265,6 +279,7 @@ TaskOutcome DownloadParts::downloadLoop()
 Http::Outcome DownloadParts::downloadPart (const Part& part)
 {
     log (part.partId, "downloading " + part.path.toStdString());
+    aheadSourceNumber = source == 2 ? contentSourceCdn : contentSourceStorage;
     if (source == 2)
     {
         log (part.partId, "configured to use CloudFront endpoints");
@@ -297,7 +312,8 @@ Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
 
 DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSourceNumber)
 {
-    const auto reply = client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
+    auto askedAhead = takeAskedAhead (partId, contentSourceNumber);
+    const auto reply = askedAhead ? std::move (*askedAhead) : client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
     if (! reply.outcome().isCompleted())
     {
         log (partId, "failed to get part URL, api request " + outcomeName (reply.outcome().type()));
@@ -317,6 +333,56 @@ DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSo
         return { Http::Outcome::error (0, text), {} };
     }
     return { reply.outcome(), reply.url() };
+}
+
+void DownloadParts::askAhead (uint64_t currentPartId)
+{
+    std::lock_guard guard (aheadLock);
+    if (ahead || stopped || paused)
+        return;
+    const auto next = parts.nextToDownloadAfter (currentPartId);
+    if (! next)
+        return;
+    const auto partId = next->partId;
+    const auto sourceNumber = aheadSourceNumber.load();
+    ahead = AskedAhead { partId, sourceNumber, pauses.load(), std::async (std::launch::async, [this, partId, sourceNumber] {
+                             return aheadClient.getLibraryFilePartUrl (mapId, partId, sourceNumber);
+                         }) };
+}
+
+std::optional<Api::GetLibraryFilePartUrlResponse> DownloadParts::takeAskedAhead (uint64_t partId, int contentSourceNumber)
+{
+    std::optional<AskedAhead> taken;
+    {
+        std::lock_guard guard (aheadLock);
+        taken.swap (ahead);
+    }
+    if (! taken)
+        return std::nullopt;
+    if (taken->partId != partId || taken->contentSourceNumber != contentSourceNumber || taken->pauses != pauses.load() || stopped)
+    {
+        discard (*taken);
+        return std::nullopt;
+    }
+    return taken->reply.get();
+}
+
+void DownloadParts::discardAskedAhead()
+{
+    std::optional<AskedAhead> taken;
+    {
+        std::lock_guard guard (aheadLock);
+        taken.swap (ahead);
+    }
+    if (taken)
+        discard (*taken);
+}
+
+void DownloadParts::discard (AskedAhead& asked)
+{
+    aheadStop.cancel();
+    asked.reply.wait();
+    aheadStop.reset();
 }
 
 Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::string& url)
@@ -340,7 +406,9 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
                 created->stop();
         };
         downloadingPartId = part.partId;
-        transfer->onProgress = [this] (uint64_t onDisk, uint64_t received) {
+        transfer->onProgress = [this, partId = part.partId] (uint64_t onDisk, uint64_t received) {
+            if (received > 0)
+                askAhead (partId);
             parts.setDownloadedBytes (downloadingPartId, onDisk);
             if (onDownloadProgress)
                 onDownloadProgress (parts.downloadedBytes(), transferred.load() + received);
@@ -481,6 +549,24 @@ void DownloadParts::createChecksummer (uint64_t partId)
 /** 1 matches, -1 does not match (or cannot be read), 0 stopped. */
 int DownloadParts::verifyPart (const Part& part)
 {
+    std::string arrived;
+    {
+        std::lock_guard guard (arrivalLock);
+        if (const auto found = arrivalDigests.find (part.partId); found != arrivalDigests.end())
+        {
+            arrived = found->second;
+            arrivalDigests.erase (found);
+        }
+    }
+    if (! arrived.empty())
+    {
+        log (part.partId, "expect checksum " + part.checksum + " actual checksum " + arrived);
+        parts.setCheckedBytes (part.partId, part.bytes);
+        if (onVerifyProgress)
+            onVerifyProgress (parts.checkedBytes());
+        return digestsMatch (part.checksum, arrived) ? 1 : -1;
+    }
+
     createChecksummer (part.partId);
     Checksum* active = nullptr;
     {
@@ -511,6 +597,7 @@ int DownloadParts::verifyPart (const Part& part)
 void DownloadParts::pause()
 {
     std::lock_guard guard (transferLock);
+    ++pauses;
     if (transfer)
         transfer->pause();
     paused = true;

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ inline const std::string outOfSpaceMessage = "ran out of space on download drive
 /** The error code of a part transfer that was answered with an HTTP error status (its message names the
     status): such a reply delivers no part, and counts as a failed transfer. */
 constexpr int32_t httpErrorStatusCode = 9;
+static_assert (httpErrorStatusCode != Download::fileRefusedCode, "an HTTP error status must not read as a refused part file");
 
 /** True when the transfer was answered with HTTP 403. */
 bool isForbidden (const Http::Outcome& outcome);
@@ -43,13 +46,19 @@ bool isShortRead (const Http::Outcome& outcome);
 /** Brings every part of one library file onto the disk, complete and verified: a download loop fetches one
     part at a time (part URLs from the web API, the content-delivery network first with one attempt from
     object storage when it fails, waits that grow to 60 s between failed attempts, without a limit), and a
-    verify loop checks each downloaded part's size and MD5 meanwhile.
+    verify loop checks each downloaded part's size and MD5 meanwhile (the MD5 of a part that this loop wrote
+    to its full size is taken as its bytes arrived, so the part is not read again for it).
 
     A failed transfer (no connection, a reset, a stall, an HTTP error status, a part-URL answer that is
     refused or holds no usable URL) is tried again after the wait. A delivered part whose size or MD5 is
     wrong is deleted and fetched again at once, without a wait, at most three times in all; then the
     download ends with an error that names the part's file. A part that cannot be written because the
     drive is full ends the download with an error at once.
+
+    While a part transfers, the loop asks for the URL of the next part that needs one, so that its transfer
+    starts as soon as the current one ends. Such a URL serves only its own part and the source it was asked
+    from; a stop, a pause or a failed transfer discards it (the part's URL is then asked for again), and its
+    answer is judged and logged when the part's turn comes, as if it had been asked for then.
 
     start blocks its caller; pause, resume, stop and the reads may come from any thread. stop also cuts
     short the part-URL request under way. */
@@ -101,6 +110,13 @@ private:
     void verifyLoop();
     Http::Outcome downloadPart (const Part& part);
     PartUrl getPartUrl (uint64_t partId, int contentSourceNumber);
+    /** Asks for the URL of the part after this one once this one's bytes arrive (at most one request
+        ahead); from the transfer's thread. */
+    void askAhead (uint64_t currentPartId);
+    /** The answer asked for ahead, when it was asked for this part and source and no pause came since. */
+    std::optional<Api::GetLibraryFilePartUrlResponse> takeAskedAhead (uint64_t partId, int contentSourceNumber);
+    /** Ends and forgets the request asked ahead. */
+    void discardAskedAhead();
     Http::Outcome downloadFromStorage (const Part& part);
     Http::Outcome downloadFromUrl (const Part& part, const std::string& url);
     Http::Outcome checkDownload (const Http::Outcome& outcome, const Part& part);
@@ -114,6 +130,23 @@ private:
 
     Http::Cancellation callStop; ///< cancelled by stop: ends the part-URL request under way
     Api::StoppableClient client;
+    Http::Cancellation aheadStop; ///< cancelled when an answer asked ahead is discarded while it is under way
+    Api::StoppableClient aheadClient; ///< in front of client, so that stop reaches the requests asked ahead too
+
+    /** A part-URL request asked ahead. */
+    struct AskedAhead
+    {
+        uint64_t partId = 0;
+        int contentSourceNumber = 0;
+        uint64_t pauses = 0; ///< the pauses counted when it was asked
+        std::future<Api::GetLibraryFilePartUrlResponse> reply;
+    };
+    /** Cancels the request, waits for its end; download thread only (one discard at a time). */
+    void discard (AskedAhead& asked);
+    std::mutex aheadLock; // guards ahead: the transfer's thread asks, the download thread takes
+    std::optional<AskedAhead> ahead;
+    std::atomic<int> aheadSourceNumber { contentSourceCdn }; ///< the source of the current part's first attempt
+    std::atomic<uint64_t> pauses { 0 };
     HttpMaker& maker;
     std::atomic<int32_t> source;
     std::unique_ptr<Download> transfer;
@@ -130,6 +163,8 @@ private:
     StopWait waits;
     Backoff backoff;
     std::map<uint64_t, int> checksumFailures;
+    std::mutex arrivalLock; // guards arrivalDigests
+    std::map<uint64_t, std::string> arrivalDigests; ///< per part: the MD5 of the bytes this loop wrote
     mutable std::mutex errorLock;
     std::string error;
 };

@@ -30,6 +30,15 @@ std::optional<Part> PartRegistry::nextToDownload() const
     return std::nullopt;
 }
 
+std::optional<Part> PartRegistry::nextToDownloadAfter (uint64_t partId) const
+{
+    std::lock_guard guard (lock);
+    for (auto it = parts.upper_bound (partId); it != parts.end(); ++it)
+        if (! it->second.present)
+            return it->second;
+    return std::nullopt;
+}
+
 std::optional<Part> PartRegistry::nextToVerify() const
 {
     std::lock_guard guard (lock);

@@ -20,6 +20,8 @@ public:
     void add (const std::vector<Part>& parts);
 
     std::optional<Part> nextToDownload() const;
+    /** The first part after the given id that is not present. */
+    std::optional<Part> nextToDownloadAfter (uint64_t partId) const;
     std::optional<Part> nextToVerify() const;
     bool allDone() const;
     bool empty() const;

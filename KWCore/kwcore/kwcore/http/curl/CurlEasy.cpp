@@ -45,6 +45,17 @@ EasyHandle::EasyHandle (std::ostream* defaultTarget)
     handle = curl_easy_init();
     if (handle == nullptr)
         throw CurlSetupError (CURLE_FAILED_INIT, "Cannot create a curl handle");
+    setCommonOptions (defaultTarget);
+}
+
+void EasyHandle::resetOptions (std::ostream* defaultTarget)
+{
+    curl_easy_reset (handle);
+    setCommonOptions (defaultTarget);
+}
+
+void EasyHandle::setCommonOptions (std::ostream* defaultTarget)
+{
     set (CURLOPT_ERRORBUFFER, errorBuffer);
     set (CURLOPT_NOSIGNAL, 1L);
     set (CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExec);

@@ -76,6 +76,10 @@ public:
                                             + curl_easy_strerror (code));
     }
 
+    /** Forgets every option of earlier transfers (curl_easy_reset: the connection, session and CA caches
+        stay) and sets the ones of a new handle again. */
+    void resetOptions (std::ostream* defaultTarget);
+
     /** Runs the transfer. */
     PerformResult perform();
 
@@ -86,6 +90,7 @@ public:
 
 private:
     static size_t writeToStream (char* data, size_t size, size_t count, void* stream);
+    void setCommonOptions (std::ostream* defaultTarget);
 
     CURL* handle = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] {};
