@@ -1,6 +1,7 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
@@ -21,7 +22,7 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGLabel>();
     registerBuiltInGenre ("ImageView", placeholder());
     registerBuiltInGenre ("Html", placeholder());
-    registerBuiltInGenre ("FlexBox", placeholder());
+    registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre ("DragAndDropFlexBox", placeholder());
     registerBuiltInGenre ("CachedFlexBox", placeholder());
     registerBuiltInGenre ("ListBox", placeholder());
