@@ -1,6 +1,7 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -24,7 +25,7 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre ("Html", placeholder());
     registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre ("DragAndDropFlexBox", placeholder());
-    registerBuiltInGenre ("CachedFlexBox", placeholder());
+    registerBuiltInGenre<SVGCachedFlexBox>();
     registerBuiltInGenre ("ListBox", placeholder());
     registerBuiltInGenre ("DynamicGenre", placeholder());
     registerBuiltInGenre ("PageSwitcher", placeholder());

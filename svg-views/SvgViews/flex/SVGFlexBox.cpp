@@ -1,38 +1,21 @@
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/flex/FlexBoxParts.h>
+#include <SvgViews/flex/FlexIds.h>
 #include <SvgViews/flex/SVGFlexBox.h>
 
 namespace Tandrel
 {
 namespace
 {
-const juce::Identifier horizontal ("horizontal");
-const juce::Identifier wrap ("wrap");
-const juce::Identifier centre ("centre");
+using namespace FlexIds;
 const juce::Identifier alignFlexEnd ("alignFlexEnd");
-const juce::Identifier spacing ("spacing");
 const juce::Identifier reversed ("reversed");
 const juce::Identifier autoIncIds ("autoIncIds");
 const juce::Identifier usePropertyForIDs ("usePropertyForIDs");
-const juce::Identifier hBars ("hBars");
-const juce::Identifier vBars ("vBars");
 const juce::Identifier hScroll ("hScroll");
 const juce::Identifier vScroll ("vScroll");
 const juce::Identifier resizeToFitContent ("resizeToFitContent");
-const juce::Identifier autoScroll ("autoScroll");
-const juce::Identifier cellData ("cellData");
-const juce::Identifier cellCount ("cellCount");
-const juce::Identifier scrollCellID ("scrollCellID");
-const juce::Identifier viewPos ("viewPos");
-const juce::Identifier scrollThumbColour ("scrollThumbColour");
-const juce::Identifier cells ("cells");
-const char* const sendPos = "sendPos";
-
-bool flag (const juce::ValueTree& tree, const juce::Identifier& name)
-{
-    return SVGManager::varToBool (tree[name]);
-}
 } // namespace
 
 SVGFlexBox::SVGFlexBox (const SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
