@@ -2,6 +2,7 @@
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/flex/SVGCachedFlexBox.h>
+#include <SvgViews/flex/SVGDragAndDropFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -24,7 +25,7 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre ("ImageView", placeholder());
     registerBuiltInGenre ("Html", placeholder());
     registerBuiltInGenre<SVGFlexBox>();
-    registerBuiltInGenre ("DragAndDropFlexBox", placeholder());
+    registerBuiltInGenre<SVGDragAndDropFlexBox>();
     registerBuiltInGenre<SVGCachedFlexBox>();
     registerBuiltInGenre ("ListBox", placeholder());
     registerBuiltInGenre ("DynamicGenre", placeholder());
