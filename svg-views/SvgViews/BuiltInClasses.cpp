@@ -1,6 +1,9 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/flex/SVGCachedFlexBox.h>
+#include <SvgViews/flex/SVGDragAndDropFlexBox.h>
+#include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
@@ -21,9 +24,9 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGLabel>();
     registerBuiltInGenre ("ImageView", placeholder());
     registerBuiltInGenre ("Html", placeholder());
-    registerBuiltInGenre ("FlexBox", placeholder());
-    registerBuiltInGenre ("DragAndDropFlexBox", placeholder());
-    registerBuiltInGenre ("CachedFlexBox", placeholder());
+    registerBuiltInGenre<SVGFlexBox>();
+    registerBuiltInGenre<SVGDragAndDropFlexBox>();
+    registerBuiltInGenre<SVGCachedFlexBox>();
     registerBuiltInGenre ("ListBox", placeholder());
     registerBuiltInGenre ("DynamicGenre", placeholder());
     registerBuiltInGenre ("PageSwitcher", placeholder());

@@ -42,6 +42,9 @@ public:
         // juce::Label keeps its own handler private: build the same answers for a label base.
         if constexpr (std::is_base_of_v<juce::Label, Base>)
             return std::make_unique<LabelAccessibilityHandler> (*this);
+        // juce::Component keeps its own creator private: it answers with an unspecified role.
+        else if constexpr (std::is_same_v<juce::Component, Base>)
+            return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::unspecified);
         else
             return Base::createAccessibilityHandler();
     }

@@ -1,3 +1,4 @@
+#include <SvgCommandRecorder.h>
 #include <SvgValueMatchers.h>
 #include <SvgViewFixture.h>
 
@@ -303,29 +304,13 @@ TEST_F (BindingTest, AnUnregisteredControlForwardsNothing)
 //======================================================================================================
 // Commands
 
-/** Records every command it hears, and attaches to each broadcaster the tree announces. */
-struct CommandRecorder : juce::ChangeListener
+/** The page's side of the commands these cases send. */
+struct CommandRecorder : kwtest::SvgCommandRecorder
 {
-    explicit CommandRecorder (Tandrel::SVGControlTree& t) : tree (t) { tree.addChangeListener (this); }
-    ~CommandRecorder() override { tree.removeChangeListener (this); }
-
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    explicit CommandRecorder (Tandrel::SVGControlTree& t)
+        : kwtest::SvgCommandRecorder (t, { "install", Tandrel::getValueFromSettingsCommand })
     {
-        if (source == &tree)
-        {
-            ++announcements;
-            for (const auto* name : { "install", Tandrel::getValueFromSettingsCommand })
-                if (auto* broadcaster = tree.findCommandBroadcaster (name))
-                    broadcaster->addChangeListener (this);
-            return;
-        }
-        auto* broadcaster = dynamic_cast<Tandrel::SVGCommandBroadcaster*> (source);
-        heard.add (broadcaster->getName() + " " + broadcaster->getURL() + " " + broadcaster->getValue().toString());
     }
-
-    Tandrel::SVGControlTree& tree;
-    int announcements = 0;
-    juce::StringArray heard;
 };
 
 TEST_F (BindingTest, ControlsWithOneCommandShareABroadcasterThatCarriesTheLastSend)

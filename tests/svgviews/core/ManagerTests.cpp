@@ -136,9 +136,9 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 8);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 10);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestWiringView",
-                               "TestSourcePicker", "TestLoginView" })
+                               "TestSourcePicker", "TestLoginView", "TestFlexCells", "TestRow" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
