@@ -754,8 +754,11 @@ TEST_F (ButtonTest, DynamicIconColourReplacesOnlyWhite)
     icon.propertyTree.setProperty (BIds::iconColour, "", nullptr);
     EXPECT_TRUE (kwtest::pixelNear (snapshot(), 5, 10, juce::Colours::white));
 
-    // Properties of the genre id have no effect: TestDot's "icon:1" is never read.
-    auto& dot = dynamic_cast<Tandrel::SVGDynamicIcon&> (build ("TestDot"));
+    // Properties of the genre id have no effect: "icon:1" is never read.
+    ASSERT_EQ (manager.addDocument (R"(<svg id="Layer_1" xmlns="http://www.w3.org/2000/svg" width="20" height="20">)"
+                                    R"(<g id="TestIconProps::class:DynamicIcon::icon:1"><g id="1"><rect width="20" height="20" fill="#ffffff"/></g></g></svg>)"),
+               1);
+    auto& dot = dynamic_cast<Tandrel::SVGDynamicIcon&> (build ("TestIconProps"));
     EXPECT_FALSE (dot.propertyTree.hasProperty (BIds::icon));
     EXPECT_EQ (dot.getIcon(), nullptr);
 }
