@@ -1,5 +1,9 @@
 #include <context/ApplicationClasses.h>
 
+#include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGDynamicIcon.h>
+#include <SvgViews/button/SVGFileChooserButton.h>
+#include <SvgViews/button/SVGIconButton.h>
 #include <SvgViews/layout/SVGGeneric.h>
 #include <SvgViews/lookandfeel/SVGLookAndFeel.h>
 
@@ -8,9 +12,13 @@
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
     // The application's order; the classes the framework does not have yet join here in their places:
-    // LedSlider, Button, IconButton, FileChooserButton, GradientLed, ListBox, DynamicIcon, DynamicGenre,
+    // LedSlider (before Button), GradientLed and ListBox (after FileChooserButton), DynamicGenre,
     // StandardSlider, PathSlider, RotaryDial, ArticulationRow, ExpressionDial, ComboBox, ProductCell.
     manager.registerClass<Tandrel::SVGGeneric>();
+    manager.registerClass<Tandrel::SVGButton>();
+    manager.registerClass<Tandrel::SVGIconButton>();
+    manager.registerClass<Tandrel::SVGFileChooserButton>();
+    manager.registerClass<Tandrel::SVGDynamicIcon>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)

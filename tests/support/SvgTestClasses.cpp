@@ -1,5 +1,9 @@
 #include "SvgTestClasses.h"
 
+#include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGDynamicIcon.h>
+#include <SvgViews/button/SVGFileChooserButton.h>
+#include <SvgViews/button/SVGIconButton.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/layout/SVGGeneric.h>
 
@@ -109,10 +113,10 @@ void registerTestClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::SVGGeneric>();
     manager.registerClass<TestContainer>();
     manager.registerClass<TestControl>();
-    manager.registerClass ("DynamicIcon", [] (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
-                                              const juce::XmlElement* instance) -> Tandrel::SVGClass* {
-        return new TestControl (m, genre, instance);
-    });
+    manager.registerClass<Tandrel::SVGButton>();
+    manager.registerClass<Tandrel::SVGIconButton>();
+    manager.registerClass<Tandrel::SVGFileChooserButton>();
+    manager.registerClass<Tandrel::SVGDynamicIcon>();
 }
 
 int addIndexDocuments (Tandrel::SVGManager& manager)

@@ -55,9 +55,9 @@ public:
     std::vector<std::unique_ptr<juce::Component>> layers;
 };
 
-/** The classes of the view tests under their keywords: the framework's generic container as "Generic", as the
-    application registers it, TestContainer, TestControl as "TestControl" and as "DynamicIcon" (a class whose
-    genres may be groups of a collection). */
+/** The classes of the view tests under their keywords: the framework's generic container, buttons and icons
+    ("Generic", "Button", "IconButton", "FileChooserButton", "DynamicIcon"), as the application registers
+    them, TestContainer and TestControl. */
 void registerTestClasses (Tandrel::SVGManager& manager);
 
 /** Adds every document of the linked resource index to the manager, in the index's order, as the

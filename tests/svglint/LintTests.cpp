@@ -134,6 +134,36 @@ TEST (DocumentLint, ReportsEachRuleOnce)
         { "ignored name that is no layer",
           { { "A_svg", R"(<svg id="TestIgnore::class:Generic::ignore:gone" width="1" height="1"><g id="kept"><rect width="1" height="1"/></g></svg>)" } },
           "TestIgnore", "ignore names \"gone\", which is no layer" },
+        { "button without normal",
+          { { "A_svg", R"(<svg id="TestB::class:Button" width="1" height="1"><rect width="1" height="1"/></svg>)" } },
+          "", "has no \"normal\" layer" },
+        { "label layer that is no Label",
+          { { "A_svg", R"(<svg id="TestB::class:Button" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g><g id="label"><rect width="1" height="1"/></g></svg>)" } },
+          "", "\"label\" layer that is no Label" },
+        { "twoLabels without a secondary label",
+          { { "A_svg", R"(<svg id="TestB::class:Button::twoLabels:true" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "twoLabels without" },
+        { "hasHighlight without a layer",
+          { { "A_svg", R"(<svg id="TestB::class:Button::hasHighlight:true" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "hasHighlight without" },
+        { "hit naming no layer",
+          { { "A_svg", R"(<svg id="TestB::class:Button::hit:zone" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "hit layer \"zone\"" },
+        { "button scaling centre",
+          { { "A_svg", R"(<svg id="TestB::class:Button::scaling:centre" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "scaling \"centre\"" },
+        { "page switcher direction left",
+          { { "A_svg", R"(<svg id="TestB::class:Button::pageSwitcher:left:pages" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "pageSwitcher direction" },
+        { "value in a genre id",
+          { { "A_svg", R"(<svg id="TestB::class:Button::value:true" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "sets value in its genre id" },
+        { "chooser default in a genre id",
+          { { "A_svg", R"(<svg id="TestB::class:FileChooserButton::selectDirectories:true" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
+          "", "sets selectDirectories in its genre id" },
+        { "dynamic icon genre with properties",
+          { { "A_svg", R"(<svg id="Layer_1" width="1" height="1"><g id="TestI::class:DynamicIcon::icon:1"><rect width="1" height="1"/></g></svg>)" } },
+          "", "has properties in its id" },
     };
 
     for (const auto& c : cases)
@@ -242,9 +272,9 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 9);
+    EXPECT_EQ (result.documents, 28);
     EXPECT_GE (result.scripts, 7);
-    EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n    icon = 1 (int)\n"))
+    EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;
     EXPECT_TRUE (result.dump.contains ("  TestWindowView: class Generic\n")) << result.dump;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <SvgViews/core/ButtonAccessibilityHandler.h>
 #include <SvgViews/core/LabelAccessibilityHandler.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,9 +40,11 @@ public:
     {
         if (accessibilityHandlerFactory)
             return accessibilityHandlerFactory (static_cast<Derived&> (*this));
-        // juce::Label keeps its own handler private: build the same answers for a label base.
+        // juce::Label and juce::Button keep their own handlers private: build the same answers.
         if constexpr (std::is_base_of_v<juce::Label, Base>)
             return std::make_unique<LabelAccessibilityHandler> (*this);
+        else if constexpr (std::is_base_of_v<juce::Button, Base>)
+            return std::make_unique<ButtonAccessibilityHandler> (*this);
         // juce::Component keeps its own creator private: it answers with an unspecified role.
         else if constexpr (std::is_same_v<juce::Component, Base>)
             return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::unspecified);

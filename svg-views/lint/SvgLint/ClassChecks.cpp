@@ -1,6 +1,7 @@
 // The lint's checks of the framework's own classes' artwork.
 #include <SvgLint/LintRules.h>
 #include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/core/SVGControl.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/layout/SVGGeneric.h>
 
@@ -26,10 +27,74 @@ void checkGenericGenre (const GenreDefinition& genre, const SVGManager&, Report&
                 report.add (genre.name, juce::String (key) + " names \"" + name + "\", which is no layer of the genre "
                                             + genre.name);
 }
+
+bool hasLayer (const GenreDefinition& genre, const juce::String& name)
+{
+    return SVGManager::findLayerElement (*genre.element, name, true) != nullptr;
+}
+
+void checkButtonGenre (const GenreDefinition& genre, const SVGManager&, Report& report)
+{
+    juce::ValueTree properties (Ids::svgProperties);
+    SVGManager::parseId (genre.element->getStringAttribute (Ids::id), properties, nullptr);
+    auto add = [&] (const juce::String& message) { report.add (genre.name, "the button genre " + genre.name + " " + message); };
+
+    if (! hasLayer (genre, "normal"))
+        add ("has no \"normal\" layer");
+    for (const auto* layer : { "label", "secondaryLabel" })
+    {
+        juce::String rawId;
+        if (SVGManager::findLayerElement (*genre.element, layer, true, &rawId) != nullptr)
+        {
+            juce::ValueTree layerProperties (Ids::svgProperties);
+            SVGManager::parseId (rawId, layerProperties, nullptr);
+            if (layerProperties[Ids::genre].toString() != "Label")
+                add ("has a \"" + juce::String (layer) + "\" layer that is no Label instance");
+        }
+    }
+    if (SVGManager::varToBool (properties["twoLabels"]) && ! hasLayer (genre, "secondaryLabel"))
+        add ("sets twoLabels without a \"secondaryLabel\" layer");
+    if (SVGManager::varToBool (properties["hasHighlight"]))
+    {
+        bool found = hasLayer (genre, "highlight");
+        for (const auto* child : genre.element->getChildIterator())
+            found = found || child->getStringAttribute (Ids::id).startsWith ("highlight");
+        if (! found)
+            add ("sets hasHighlight without a highlight layer");
+    }
+    if (properties.hasProperty (Ids::hit) && ! hasLayer (genre, properties[Ids::hit].toString()))
+        add ("names the hit layer \"" + properties[Ids::hit].toString() + "\", which is no layer");
+    if (properties.hasProperty ("scaling")
+        && ! juce::StringArray ({ "fitted", "raw", "stretched" }).contains (properties["scaling"].toString()))
+        add ("has the scaling \"" + properties["scaling"].toString() + "\": buttons know fitted, raw and stretched");
+    if (properties.hasProperty ("pageSwitcher")
+        && ! juce::StringArray ({ "up", "down" }).contains (getArrayElement (properties["pageSwitcher"], 0).toString()))
+        add ("has a pageSwitcher direction other than up or down");
+    // The constructors write these after initialise: in a genre id they are lost.
+    for (const auto* key : { "value", "dialogTitle", "filePatterns", "nativeDiagBox", "packagesAsDirectories", "selectDirectories" })
+        if (properties.hasProperty (key))
+            add ("sets " + juce::String (key) + " in its genre id, where the constructor replaces it; it belongs on the instance");
+}
+
+void checkDynamicIconGenre (const GenreDefinition& genre, const SVGManager&, Report& report)
+{
+    juce::ValueTree properties (Ids::svgProperties);
+    SVGManager::parseId (genre.element->getStringAttribute (Ids::id), properties, nullptr);
+    for (int i = 0; i < properties.getNumProperties(); ++i)
+        if (properties.getPropertyName (i) != Ids::className)
+        {
+            report.add (genre.name, "the dynamic icon genre " + genre.name
+                                        + " has properties in its id, which it never reads; they belong on the instance");
+            return;
+        }
+}
 } // namespace
 
 void addFrameworkClassChecks (LintRules& rules)
 {
     rules.addClassCheck ("Generic", checkGenericGenre);
+    for (const auto* keyword : { "Button", "IconButton", "FileChooserButton" })
+        rules.addClassCheck (keyword, checkButtonGenre);
+    rules.addClassCheck ("DynamicIcon", checkDynamicIconGenre);
 }
 } // namespace Tandrel::Lint

@@ -91,7 +91,7 @@ TEST_F (ManagerTest, ADocumentWhoseRootNamesAClassIsOneGenre)
 TEST_F (ManagerTest, ACollectionRegistersItsClassGroupsAndSearchesOnlyPlainGroups)
 {
     EXPECT_EQ (manager.addDocument (R"(<svg id="Layer_1" width="100" height="50">
-        <g id="AlertIcon::class:_DynamicIcon::icon:1"><circle r="4"/></g>
+        <g id="AlertIcon::class:_TestControl::icon:1"><circle r="4"/></g>
         <g id="wrapper"><g id="inner"><g id="PrimaryButton::class:Button"><rect width="5" height="5"/></g></g></g>
         <g id="Unknown::class:NoSuchClass"><g id="Hidden::class:DynamicIcon"><rect width="5" height="5"/></g></g>
         <g id="notAGenre::genre:Label"><g id="AlsoHidden::class:DynamicIcon"><rect width="5" height="5"/></g></g>
@@ -136,9 +136,10 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 10);
-    for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestWiringView",
-                               "TestSourcePicker", "TestLoginView", "TestFlexCells", "TestRow" })
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 30);
+    for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
+                               "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
+                               "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
