@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include <Skips.h>
 
 #include <TempDir.h>
 
@@ -130,8 +131,7 @@ TEST_F (Migration, MissingElevatedPropertiesKeepTheUsersFile)
 
 TEST_F (Migration, CopiesAndTheFoldersMadeForThemBelongToTheSessionUser)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give files to another account";
+    KW_SKIP_UNLESS_ROOT ("only root can give files to another account");
 
     passwd* nobody = getpwnam ("nobody");
     ASSERT_NE (nobody, nullptr);

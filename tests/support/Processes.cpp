@@ -1,4 +1,5 @@
 #include "Processes.h"
+#include "Skips.h"
 
 #include <array>
 #include <cstdlib>
@@ -74,10 +75,7 @@ unsigned nobodyGid()
     return 65534;
 }
 
-bool canDropPrivileges()
-{
-    return ::geteuid() == 0;
-}
+bool canDropPrivileges() { return isRealRoot(); }
 
 bool runAsNobody (const std::function<bool()>& fn)
 {

@@ -69,6 +69,13 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def handle(self):
+        self.server.journal.begin_request()
+        try:
+            self.handle_request()
+        finally:
+            self.server.journal.end_request()
+
+    def handle_request(self):
         self.close_connection = True
         self.raw_requestline = self.rfile.readline(65537)
         if not self.raw_requestline or not self.parse_request():
