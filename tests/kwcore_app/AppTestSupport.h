@@ -3,6 +3,7 @@
 #include <StandIn.h>
 
 #include <TempDir.h>
+#include <Waiting.h>
 
 #include <kwcore/app/App.h>
 #include <kwcore/pools/KeepAwake.h>
@@ -24,20 +25,6 @@
 
 namespace kwtest
 {
-/** Waits (bounded) until the condition holds; returns whether it did. */
-template <typename Condition>
-bool eventually (Condition condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
-}
-
 template <typename T>
 T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds (20))
 {

@@ -85,9 +85,7 @@ protected:
         auto finished = std::make_shared<std::atomic<bool>> (false);
         stopped.run->finishedNotification = [finished] { *finished = true; };
         stopped.run->start (runRecord(), 0);
-        for (int i = 0; i < 500 && stopped.run->getStatus().stage != 5; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        waitUntil ([&] { return stopped.run->getStatus().stage == 5 && stopped.run->getStatus().downloadedBytes > 0; });
         stopped.run->stop();
         stopped.finished = *finished;
         return stopped;

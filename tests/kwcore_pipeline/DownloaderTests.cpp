@@ -1,4 +1,5 @@
 #include "TransferTestSupport.h"
+#include <Waiting.h>
 
 #include <kwcore/http/ResumableDownloader.h>
 #include <kwcore/http/UrlParts.h>
@@ -183,16 +184,15 @@ TEST_P (PerTransport, StopEndsARunningTransfer)
     Transfer transfer (GetParam().choice);
     auto request = requestFor (path);
 
+    // The whole body would take fifty seconds; the stop comes once the stand-in has the request.
     std::thread stopper ([&]
                          {
-                             std::this_thread::sleep_for (std::chrono::milliseconds (400));
+                             kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); });
                              transfer.downloader.stop();
                          });
-    const auto began = std::chrono::steady_clock::now();
     const auto outcome = transfer.run (request);
     stopper.join();
     EXPECT_TRUE (outcome.isStopped()) << outcome.type();
-    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (10));
     EXPECT_LT (transfer.out.str().size(), 1000000u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <kwcore/tasks/DownloadParts.h>
 
+#include <Waiting.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -141,16 +143,12 @@ TEST_F (PartLoopTest, APartUrlThatDoesNotParseEndsTheRunWithItsText)
 TEST_F (PartLoopTest, StopEndsTheWaitAtOnce)
 {
     script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "down" } } } });
-    DownloadParts loop (*client, maker, 2); // real seconds: the wait would last 5 s
+    DownloadParts loop (*client, maker, 2, 60s); // minutes-long "seconds": the first wait would last five minutes
     auto running = std::async (std::launch::async, [&] { return run (loop); });
-    for (int i = 0; i < 5000 && ! loop.isWaiting(); ++i)
-        std::this_thread::sleep_for (1ms);
-    ASSERT_TRUE (loop.isWaiting());
-    const auto stopAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE (kwtest::eventually ([&] { return loop.isWaiting(); }));
     loop.stop();
-    ASSERT_EQ (running.wait_for (2s), std::future_status::ready);
+    ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::stopped);
-    EXPECT_LT (std::chrono::steady_clock::now() - stopAt, 1s);
 }
 
 TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
@@ -160,9 +158,7 @@ TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
     scriptContent ("cdn", key (0, 0), { { "close_before_status", true } });
     DownloadParts loop (*client, maker, 2, 1ms);
     auto running = std::async (std::launch::async, [&] { return run (loop); });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (log.count ("waiting 60 seconds") < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (5ms);
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 60 seconds") >= 2; }));
     script ("getLibraryFilePartUrl", { { "first", 0 } });
     scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
 
@@ -211,10 +207,12 @@ TEST_F (PartLoopTest, FullDriveEndsTheLoopAtOnce)
 {
     // Writes into /dev/full fail with ENOSPC, just as on a drive without room.
     std::filesystem::create_symlink ("/dev/full", inFolder ("f1.1.part"));
-    DownloadParts loop (*client, maker, 2); // real seconds: a retry would show as a 5 s wait
-    const auto startedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ (run (loop), TaskOutcome::error);
-    EXPECT_LT (std::chrono::steady_clock::now() - startedAt, 4s);
+    DownloadParts loop (*client, maker, 2, 60s); // minutes-long "seconds": a retry would wait five minutes
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    if (running.wait_for (60s) != std::future_status::ready)
+        loop.stop();
+    EXPECT_EQ (running.get(), TaskOutcome::error);
+    EXPECT_EQ (log.count ("waiting 5 seconds"), 0) << log.all();
     EXPECT_EQ (loop.errorMessage(), "ran out of space on download drive");
     EXPECT_NE (log.find ("ran out of space on download drive"), -1) << log.all();
     EXPECT_EQ (log.count ("falling back to S3"), 0);

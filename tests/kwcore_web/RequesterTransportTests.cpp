@@ -264,14 +264,11 @@ TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
 {
     script ("getLibraries", { { "delay", 8.0 } });
     kwtest::LogCapture log;
-    const auto started = std::chrono::steady_clock::now();
     const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 2000);
-    // Two attempts of two seconds each; a third attempt would take at least two seconds more.
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (5800));
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isTimeout());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
-    EXPECT_EQ (requests().size(), 2u);
+    EXPECT_EQ (requests().size(), 2u) << "a third attempt would have been journaled before the call ended";
     EXPECT_GE (log.find ("Request Timed out: getLibraries", spdlog::level::err), 0) << log.all();
 }
 

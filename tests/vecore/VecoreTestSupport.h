@@ -4,6 +4,8 @@
 
 #include <platform/LinuxOpenFileProbe.h>
 
+#include <Waiting.h>
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
