@@ -26,7 +26,7 @@
 namespace kwtest
 {
 template <typename T>
-T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds (20))
+T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds (120))
 {
     if (future.wait_for (limit) != std::future_status::ready)
         throw std::runtime_error ("no answer in time");
@@ -128,26 +128,27 @@ protected:
 
     kwcore::HelloResponse hello()
     {
-        std::promise<kwcore::HelloResponse> answer;
-        auto future = answer.get_future();
-        app->hello ([&answer] (kwcore::HelloResponse r) { answer.set_value (std::move (r)); });
+        // Shared with the callback, which may still come after a failed wait.
+        auto answer = std::make_shared<std::promise<kwcore::HelloResponse>>();
+        auto future = answer->get_future();
+        app->hello ([answer] (kwcore::HelloResponse r) { answer->set_value (std::move (r)); });
         return await (future);
     }
 
     kwcore::SimpleResponse login (const std::string& email = userEmail, const std::string& password = userPassword, bool refresh = false)
     {
-        std::promise<kwcore::SimpleResponse> answer;
-        auto future = answer.get_future();
+        auto answer = std::make_shared<std::promise<kwcore::SimpleResponse>>();
+        auto future = answer->get_future();
         app->login (juce::String::fromUTF8 (email.c_str()), juce::String::fromUTF8 (password.c_str()),
-                    [&answer] (kwcore::SimpleResponse r) { answer.set_value (std::move (r)); }, refresh);
+                    [answer] (kwcore::SimpleResponse r) { answer->set_value (std::move (r)); }, refresh);
         return await (future);
     }
 
     void refresh()
     {
-        std::promise<void> answer;
-        auto future = answer.get_future();
-        app->refreshLibraries ([&answer] { answer.set_value(); });
+        auto answer = std::make_shared<std::promise<void>>();
+        auto future = answer->get_future();
+        app->refreshLibraries ([answer] { answer->set_value(); });
         await (future);
     }
 
@@ -172,7 +173,7 @@ protected:
 
     bool logged (const std::string& text) const { return logText().find (text) != std::string::npos; }
 
-    bool eventuallyLogged (const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds (10)) const
+    bool eventuallyLogged (const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds (60)) const
     {
         return eventually ([&] { return logged (text); }, limit);
     }

@@ -32,7 +32,7 @@ public:
     /** Polls the journal (bounded) until the predicate holds for it; returns the last journal read. */
     nlohmann::json waitForJournal (const std::string& prefix, const std::string& listener,
                                    const std::function<bool (const nlohmann::json&)>& done,
-                                   std::chrono::milliseconds limit = std::chrono::seconds (5)) const;
+                                   std::chrono::milliseconds limit = std::chrono::seconds (30)) const;
 
     struct Proxy
     {

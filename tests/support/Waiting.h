@@ -8,7 +8,7 @@ namespace kwtest
 /** Polls until the condition holds; returns whether it did before the limit. The limit only guards against
     a hang: it is generous, so that a busy machine never decides a test. */
 template <typename Condition>
-bool eventually (Condition condition, std::chrono::milliseconds limit = std::chrono::seconds (30))
+bool eventually (Condition condition, std::chrono::milliseconds limit = std::chrono::seconds (60))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (! condition())
