@@ -5,6 +5,10 @@ target_compile_options(kw_warnings INTERFACE -Wall -Wextra)
 if(KW_SANITIZE)
   # Our own code also gets UndefinedBehaviorSanitizer (JUCE and the libraries get AddressSanitizer only).
   target_compile_options(kw_warnings INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
+elseif(KW_FUZZ)
+  # The fuzz build also looks for conversions of floating-point values that do not fit their target type.
+  target_compile_options(kw_warnings INTERFACE -fsanitize=undefined,float-cast-overflow
+                                               -fno-sanitize-recover=undefined,float-cast-overflow)
 endif()
 
 # kw_add_library(NAME folder-relative sources globbed from the current folder)
