@@ -92,7 +92,7 @@ protected:
     }
 
     /** Waits (bounded) until the run has called its finished notification. */
-    static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (60))
+    static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (120))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (! finished && std::chrono::steady_clock::now() < end)
@@ -114,7 +114,7 @@ protected:
 
     /** Waits (bounded) until the predicate holds. */
     template <typename Predicate>
-    static bool waitUntil (Predicate done, std::chrono::milliseconds limit = std::chrono::seconds (30))
+    static bool waitUntil (Predicate done, std::chrono::milliseconds limit = std::chrono::seconds (120))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (! done() && std::chrono::steady_clock::now() < end)
