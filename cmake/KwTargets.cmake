@@ -2,11 +2,9 @@
 add_library(kw_warnings INTERFACE)
 target_compile_options(kw_warnings INTERFACE -Wall -Wextra)
 
-if(KW_SANITIZE)
+if(KW_SANITIZE OR KW_FUZZ)
   # Our own code also gets UndefinedBehaviorSanitizer (JUCE and the libraries get AddressSanitizer only).
-  target_compile_options(kw_warnings INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
-elseif(KW_FUZZ)
-  # The fuzz build also looks for conversions of floating-point values that do not fit their target type.
+  # A double converted to an integer it does not fit is undefined too, but not part of "undefined".
   target_compile_options(kw_warnings INTERFACE -fsanitize=undefined,float-cast-overflow
                                                -fno-sanitize-recover=undefined,float-cast-overflow)
 endif()
@@ -24,14 +22,19 @@ function(kw_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE kw_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kw_add_test(NAME LIBS... LABELS... [STANDIN]): one GoogleTest executable from every *.cpp of the
-# calling folder, registered with CTest. Tests see KW_TEST_SOURCE_DIR (their folder) and KW_SOURCE_ROOT.
+# kw_add_test(NAME LIBS... LABELS... [STANDIN] [XVFB]): one GoogleTest executable from every *.cpp of the
+# calling folder (fuzz/ folders excluded: their entry points are built by the fuzz set-up), registered with
+# CTest. Tests see KW_TEST_SOURCE_DIR (their folder) and KW_SOURCE_ROOT.
+# With XVFB, every run of the program (test discovery included) happens under its own X server
+# (tools/xvfb-test), because JUCE opens the X display as soon as anything asks for the desktop; such tests also
+# see KW_TEST_OUTPUT_DIR, a folder of the build for files to look at afterwards (screenshots).
 # With STANDIN, CTest starts the local stand-in of the vendor's services once for the executable as a
 # fixture (tools/standin/fixture.py) and the tests find it through KW_STANDIN_INFO; run directly, the
 # program starts a stand-in of its own on first use.
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "STANDIN" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDIN;XVFB" "" "LIBS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/fuzz/")
   if(NOT sources)
     return()
   endif()
@@ -42,6 +45,10 @@ function(kw_add_test name)
   target_compile_definitions(${name} PRIVATE
     KW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KW_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  if(ARG_XVFB)
+    target_compile_definitions(${name} PRIVATE KW_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/xvfb-test)
+  endif()
   include(GoogleTest)
   if(NOT ARG_STANDIN)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Turns every file of the resources folder into the compiled-in resource index.
 
-    embed_resources.py SOURCE_DIR OUTPUT_DIR
+    embed_resources.py SOURCE_DIR [SOURCE_DIR ...] OUTPUT_DIR
 
-Writes OUTPUT_DIR/EmbeddedResources.h and OUTPUT_DIR/EmbeddedResources.cpp. Every file below SOURCE_DIR
-becomes one resource, except the build's own files (CMakeLists.txt, README.md, *.py) and the file names
-listed in SOURCE_DIR/.resignore (one per line). A resource's symbol is its file name (without folders) with
-every space and "." replaced by "_" and every other character that is not an ASCII letter, digit or "_"
-dropped. Resources are ordered by file name, byte by byte.
+Writes OUTPUT_DIR/EmbeddedResources.h and OUTPUT_DIR/EmbeddedResources.cpp. Every file below each
+SOURCE_DIR becomes one resource, except the build's own files (CMakeLists.txt, README.md, *.py) and the file
+names listed in that SOURCE_DIR's .resignore (one per line). A resource's symbol is its file name (without
+folders) with every space and "." replaced by "_" and every other character that is not an ASCII letter,
+digit or "_" dropped. Resources of all folders together are ordered by file name, byte by byte. Several
+folders make one index: the tests' index is the application's resources plus the test fixtures.
 """
 
 import os
@@ -41,16 +42,17 @@ def read_ignore_list(source_dir):
         return {line.strip() for line in f.read().splitlines() if line.strip()}
 
 
-def collect(source_dir):
-    ignored = read_ignore_list(source_dir)
+def collect(source_dirs):
     found = []
-    for folder, dirs, files in os.walk(source_dir):
-        dirs.sort()
-        for name in files:
-            if name in SKIPPED_NAMES or name.endswith(SKIPPED_SUFFIXES) or name in ignored:
-                continue
-            path = os.path.join(folder, name)
-            found.append((name.encode("utf-8"), os.path.relpath(path, source_dir), path))
+    for source_dir in source_dirs:
+        ignored = read_ignore_list(source_dir)
+        for folder, dirs, files in os.walk(source_dir):
+            dirs.sort()
+            for name in files:
+                if name in SKIPPED_NAMES or name.endswith(SKIPPED_SUFFIXES) or name in ignored:
+                    continue
+                path = os.path.join(folder, name)
+                found.append((name.encode("utf-8"), path, path))
     found.sort()
     resources = []
     seen = {}
@@ -228,10 +230,10 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) != 3:
-        fail("usage: embed_resources.py SOURCE_DIR OUTPUT_DIR")
-    source_dir, output_dir = argv[1], argv[2]
-    resources = collect(source_dir)
+    if len(argv) < 3:
+        fail("usage: embed_resources.py SOURCE_DIR [SOURCE_DIR ...] OUTPUT_DIR")
+    source_dirs, output_dir = argv[1:-1], argv[-1]
+    resources = collect(source_dirs)
     os.makedirs(output_dir, exist_ok=True)
     write_if_changed(os.path.join(output_dir, "EmbeddedResources.h"), header(resources))
     write_if_changed(os.path.join(output_dir, "EmbeddedResources.cpp"), source(resources))

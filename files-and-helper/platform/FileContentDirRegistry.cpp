@@ -24,6 +24,23 @@ std::mutex& storeLock()
 
 std::string viewName (ContentDirRegistry::View view) { return std::to_string (static_cast<int> (view)); }
 
+/** The deepest nesting accepted, as the framework's JSON readers accept; the store itself nests three deep. */
+constexpr int maxDepth = 1024;
+
+/** The parsed text; discarded when it is no JSON or nests deeper than maxDepth (checked while parsing, so
+    nothing recurses through such a text afterwards). */
+nlohmann::json parseBounded (const std::string& bytes)
+{
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t bound = [&tooDeep] (int depth, nlohmann::json::parse_event_t, nlohmann::json&)
+    {
+        tooDeep = tooDeep || depth > maxDepth;
+        return ! tooDeep;
+    };
+    auto parsed = nlohmann::json::parse (bytes, bound, false);
+    return tooDeep ? nlohmann::json (nlohmann::json::value_t::discarded) : parsed;
+}
+
 enum class ReadState
 {
     ok,
@@ -50,7 +67,7 @@ ReadState readStore (const std::filesystem::path& file, nlohmann::json& store, s
     bytes = content.str();
     if (bytes.empty())
         return ReadState::ok;
-    auto parsed = nlohmann::json::parse (bytes, nullptr, false);
+    auto parsed = parseBounded (bytes);
     if (parsed.is_discarded() || ! parsed.is_object())
         return ReadState::invalid;
     store = std::move (parsed);
@@ -63,7 +80,7 @@ bool replaceFile (const std::filesystem::path& file, const std::string& bytes)
     std::error_code error;
     std::filesystem::create_directories (file.parent_path(), error);
     auto pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp (pattern.data());
+    const int fd = ::mkostemp (pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool written = ::fchmod (fd, 0644) == 0;
@@ -80,6 +97,29 @@ bool replaceFile (const std::filesystem::path& file, const std::string& bytes)
     if (written && ::rename (pattern.c_str(), file.c_str()) == 0)
         return true;
     ::unlink (pattern.c_str());
+    return false;
+}
+
+/** Keeps the bytes of a damaged store beside it as "<file>.bad", or the first free "<file>.bad.<n>" when
+    that holds other bytes: an older copy is never replaced. False when no copy could be made. */
+bool keepDamagedStore (const std::filesystem::path& file, const std::string& bytes)
+{
+    for (int n = 0; n < 100; ++n)
+    {
+        auto copy = file;
+        copy += n == 0 ? std::string (".bad") : ".bad." + std::to_string (n);
+        std::error_code error;
+        if (std::filesystem::exists (std::filesystem::symlink_status (copy, error)))
+        {
+            std::ifstream stream (copy, std::ios::binary);
+            std::ostringstream content;
+            content << stream.rdbuf();
+            if (stream.is_open() && ! stream.bad() && content.str() == bytes)
+                return true; // kept already
+            continue;
+        }
+        return replaceFile (copy, bytes);
+    }
     return false;
 }
 } // namespace
@@ -100,9 +140,7 @@ bool FileContentDirRegistry::setValue (View view, const std::string& key, const 
             return false;
         case ReadState::invalid:
         {
-            auto kept = storeFile;
-            kept += ".bad";
-            if (! replaceFile (kept, bytes))
+            if (! keepDamagedStore (storeFile, bytes))
                 return false;
             store = nlohmann::json::object();
             break;

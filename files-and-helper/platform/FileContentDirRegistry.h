@@ -9,8 +9,9 @@ namespace plat
 /** The content-folder values in a small JSON file (in the settings folder):
     { "32": { "<key>": { "<value name>": "<text>" } }, "64": { ... } }.
     Every change is a read-change-write cycle under one process-wide lock and replaces the file through a
-    temporary file beside it. A file that is not valid JSON is kept as "<file>.bad" before it is written
-    anew; a file that cannot be read is never overwritten. */
+    temporary file beside it. A file that is not valid JSON, or nests deeper than 1024 levels, is kept as
+    "<file>.bad" (or the first free "<file>.bad.<n>" when that holds other bytes) before it is written anew;
+    a file that cannot be read is never overwritten. */
 class FileContentDirRegistry : public ContentDirRegistry
 {
 public:

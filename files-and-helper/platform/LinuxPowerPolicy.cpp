@@ -1,14 +1,12 @@
 #include <platform/LinuxPowerPolicy.h>
+#include <platform/StartProcess.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plat
 {
@@ -83,26 +81,17 @@ void LinuxPowerPolicy::State::start()
         return;
     }
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
-    ::posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    std::vector<char*> arguments;
-    for (const auto& argument : command)
-        arguments.push_back (const_cast<char*> (argument.c_str()));
-    arguments.push_back (nullptr);
-
+    StartOptions options;
+    options.standardInput = fds[0];
+    options.discardOutput = true;
     pid_t pid = -1;
-    const int result = ::posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    ::posix_spawn_file_actions_destroy (&actions);
+    const auto result = startProcess (command, options, pid);
     ::close (fds[0]);
 
-    if (result != 0)
+    if (result)
     {
         ::close (fds[1]);
-        markUnavailable ("the sleep inhibitor " + command.front() + " could not be started: " + std::strerror (result));
+        markUnavailable ("the sleep inhibitor " + command.front() + " could not be started: " + result.message());
         return;
     }
 

@@ -4,7 +4,8 @@
 
 namespace plat
 {
-/** posix_spawnp with the argument vector; a background thread reaps the child when it ends. */
+/** Starts programs through startProcess: found on PATH, standard input from /dev/null, none of our other
+    descriptors inherited. A background thread reaps each child when it ends. Safe from any thread. */
 class LinuxProcessLauncher : public ProcessLauncher
 {
 public:

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -66,6 +67,15 @@ bool readKeyFile (const std::filesystem::path& file, std::array<unsigned char, 3
 
     struct stat info {};
     const bool regular = fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    if (regular && (info.st_mode & 077) != 0)
+    {
+        close (fd);
+        char mode[8];
+        std::snprintf (mode, sizeof (mode), "%04o", static_cast<unsigned> (info.st_mode & 07777));
+        // As ssh does with a private key: a key that others may have read protects nothing.
+        throw std::runtime_error ("The key file " + file.string() + " may be read by others (mode " + mode
+                                  + "); it is not used until only its owner may read it (chmod 600)");
+    }
     std::array<unsigned char, 33> buffer {};
     ssize_t total = 0;
 
@@ -133,15 +143,30 @@ const LinuxSecretStore::Key& LinuxSecretStore::key()
 {
     if (! haveKey)
     {
-        if (keyFile.empty() || ! keyFile.is_absolute())
-            throw std::runtime_error ("No place for the key file");
-        if (! readKeyFile (keyFile, keyBytes) && ! createKeyFile (keyFile, keyBytes)
-            && ! readKeyFile (keyFile, keyBytes))
-            throw std::runtime_error ("No key file at " + keyFile.string());
+        try
+        {
+            if (keyFile.empty() || ! keyFile.is_absolute())
+                throw std::runtime_error ("No place for the key file");
+            if (! readKeyFile (keyFile, keyBytes) && ! createKeyFile (keyFile, keyBytes)
+                && ! readKeyFile (keyFile, keyBytes))
+                throw std::runtime_error ("No key file at " + keyFile.string());
+        }
+        catch (const std::exception& error)
+        {
+            problem = error.what();
+            throw;
+        }
+        problem.clear();
         haveKey = true;
     }
 
     return keyBytes;
+}
+
+std::string LinuxSecretStore::keyProblem() const
+{
+    std::lock_guard guard (lock);
+    return problem;
 }
 
 std::string LinuxSecretStore::protect (const std::string& plain)

@@ -10,7 +10,8 @@ namespace plat
 {
 /** Secrets sealed with AES-256-GCM under a random 32-byte key of this user, kept in a key file of mode
     0600 that is made on first use. A protected text is "prot1:" + Base64 (12-byte nonce, ciphertext,
-    16-byte tag). */
+    16-byte tag). A key file that others may read (group or other bits set), or that is damaged, is refused
+    and never replaced: nothing is protected or unprotected until it is mended. Any thread. */
 class LinuxSecretStore final : public SecretStore
 {
 public:
@@ -19,6 +20,8 @@ public:
 
     std::string protect (const std::string& plain) override;
     std::optional<std::string> unprotect (const std::string& protectedText) override;
+
+    std::string keyProblem() const override;
 
     const std::filesystem::path& getKeyFile() const { return keyFile; }
 
@@ -29,7 +32,8 @@ private:
     const Key& key();
 
     std::filesystem::path keyFile;
-    std::mutex lock;
+    mutable std::mutex lock; ///< guards the key and the problem text
+    std::string problem;
     Key keyBytes {};
     bool haveKey = false;
 };

@@ -1,5 +1,6 @@
 #include <platform/LinuxVolumeInfo.h>
 
+#include <platform/FileSystemProbe.h>
 #include <platform/MountTable.h>
 
 #include <cctype>
@@ -50,8 +51,8 @@ std::string decodeLabel (const std::string& name)
 }
 } // namespace
 
-LinuxVolumeInfo::LinuxVolumeInfo (std::filesystem::path mountInfo, std::filesystem::path labels)
-    : mountInfoFile (std::move (mountInfo)), labelFolder (std::move (labels))
+LinuxVolumeInfo::LinuxVolumeInfo (std::filesystem::path mountInfo, std::filesystem::path labels, std::filesystem::path udevData)
+    : mountInfoFile (std::move (mountInfo)), labelFolder (std::move (labels)), udevDataFolder (std::move (udevData))
 {
 }
 
@@ -69,6 +70,15 @@ std::optional<VolumeDetails> LinuxVolumeInfo::describe (const std::filesystem::p
     VolumeDetails details;
     details.mountPoint = entry->mountPoint;
     details.fileSystem = MountTable::fileSystemName (entry->fileSystemType);
+    if (details.fileSystem == "fuseblk")
+    {
+        // A FUSE driver (exfat-fuse, ntfs-3g) says only that it is one: ask the device, or udev.
+        auto found = probeFileSystemType (entry->source);
+        if (found.empty())
+            found = udevFileSystemType (entry->deviceNumber, udevDataFolder);
+        if (! found.empty())
+            details.fileSystem = MountTable::fileSystemName (found);
+    }
     details.device = entry->source;
     details.label = labelOf (entry->source);
 

@@ -72,6 +72,7 @@ MountTable MountTable::parse (const std::string& mountInfoText)
         entry.mountPoint = unescape (parts[4]);
         entry.fileSystemType = unescape (*(separator + 1));
         entry.source = unescape (*(separator + 2));
+        entry.deviceNumber = parts[2];
         if (entry.mountPoint.is_absolute())
             table.list.push_back (std::move (entry));
     }
@@ -113,6 +114,10 @@ std::string MountTable::fileSystemName (const std::string& type)
     std::string name;
     for (const char c : type)
         name += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    // FUSE names its subtype after a dot, where the driver gave one.
+    for (const std::string fuse : { "fuseblk.", "fuse." })
+        if (name.rfind (fuse, 0) == 0 && name.size() > fuse.size())
+            name = name.substr (fuse.size());
     if (name == "vfat" || name == "msdos")
         return "fat32";
     return name;

@@ -16,6 +16,7 @@ public:
         std::filesystem::path mountPoint;
         std::string fileSystemType; ///< as listed ("ext4", "vfat", "fuse.sshfs", ...)
         std::string source;         ///< the mount source ("/dev/sda1", "tmpfs", ...)
+        std::string deviceNumber;   ///< "major:minor" of the mounted device
     };
 
     /** Reads a mountinfo text. Lines that do not have the mountinfo layout are skipped; the octal escapes
@@ -31,7 +32,8 @@ public:
 
     const std::vector<Entry>& entries() const { return list; }
 
-    /** The file-system name the program uses: lower case, with "vfat" and "msdos" read as "fat32". */
+    /** The file-system name the program uses: lower case, with "vfat" and "msdos" read as "fat32". A FUSE
+        type with a subtype ("fuseblk.exfat", "fuse.sshfs") gives the subtype. */
     static std::string fileSystemName (const std::string& type);
 
 private:

@@ -20,6 +20,10 @@ public:
     /** The value of a protected text; no value when it cannot be unprotected (another user's key, damage). */
     virtual std::optional<std::string> unprotect (const std::string& protectedText) = 0;
 
+    /** Why the key could not be used at the last attempt (a damaged key file, one that others may read);
+        empty when it could, or when there is nothing to say. */
+    virtual std::string keyProblem() const { return {}; }
+
     /** True when the stored text carries the protection prefix. */
     static bool isProtected (const std::string& storedText);
 

@@ -98,6 +98,18 @@ TEST_F (DirectoryTree, linkedFoldersAreListedButNotFollowed)
                (Names { "sub/", "sub/deep/", "sub/loop/", "alpha/" }));
 }
 
+TEST_F (DirectoryTree, namesThatAreNotUtf8ArePassedOver)
+{
+    // Such a name once wrote past the block of the juce::String made of it.
+    dir.write ("sub/bad\xE0" + std::string (200, 'a'), "data");
+    dir.write ("sub/\xC0\x80" + std::string (200, 'b'), "data");
+    const auto seen = walk (true, "*", FastDirectoryIterator::findFiles | FastDirectoryIterator::skipHidden);
+    EXPECT_EQ (seen.count ("sub/skip.doc"), 1u);
+    for (const auto& name : seen)
+        EXPECT_EQ (name.find ("bad"), std::string::npos) << name;
+    EXPECT_EQ (seen.size(), 9u);
+}
+
 TEST (FastDirectoryIterator, missingOrNullFolderYieldsNothing)
 {
     kwtest::TempDir dir { "iterator" };

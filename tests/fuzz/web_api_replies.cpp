@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     decode<GetLibraryResponse> (reply);
     decode<GetLibraryFilePartUrlResponse> (reply);
     decode<AdminGetLibraryFilePartUrlResponse> (reply);
-    decode<AdminGetLibraryResponse> (reply);
+    decode<kwcore::AdminGetLibraryResponse> (reply);
     decode<kwcore::AdminStageManifestResponse> (reply);
     decode<GetTandrelSettingsResponse> (reply);
     decode<GetNksMacRegFileNameResponse> (reply);

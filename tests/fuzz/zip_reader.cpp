@@ -1,5 +1,5 @@
 // The archive reader on the bytes of a downloaded archive: its size, its unzip root, a walk over its
-// entries and a whole unzip into an empty folder (which must never write outside that folder).
+// entries and a whole unzip into an empty folder in both modes (which must never write outside that folder).
 #include "FuzzSupport.h"
 
 #include <VECore/Zip/ReadArchive.h>
@@ -20,15 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     VECore::Zip::ReadArchive reader (juce::File (archive.string()));
     reader.getUncompressedSize();
-    reader.getUnzipRoot();
+    const auto unzipRoot = reader.getUnzipRoot();
+    (void) (unzipRoot + unzipRoot).toStdString(); // JUCE measures the text again: it must agree with the bytes
     reader.forEachEntry ([] (archive_entry* entry)
     {
         archive_entry_pathname (entry);
         archive_entry_size (entry);
         return 0;
     });
-    std::atomic<int64_t> written { 0 };
-    reader.unzip (VECore::Filesystem::Path (juce::File (destination.string())), &written, false);
+    for (const bool inPlace : { false, true })
+    {
+        std::atomic<int64_t> written { 0 };
+        const auto result = reader.unzip (VECore::Filesystem::Path (juce::File (destination.string())), &written, inPlace);
+        (void) result.getErrorMessage().toStdString();
+    }
 
     // Anything that landed beside the destination escaped it.
     for (const auto& entry : std::filesystem::directory_iterator (root))

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <VestraneFixtures.h>
+
 #include <kwcore/optimiser/OptimiserActivity.h>
 #include <kwcore/optimiser/VestraneContainer.h>
 #include <kwcore/properties/LibraryContainerScan.h>
@@ -7,10 +9,13 @@
 #include <kwcore/properties/SettingsFolderFiles.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -108,12 +113,7 @@ TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
     ASSERT_TRUE (login().success);
     refresh();
     script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "Part temporarily unavailable" } } } });
-    std::filesystem::create_directories (home->path() / "Libraries");
-    std::promise<kwcore::SetInstallLocationResponse> located;
-    auto future = located.get_future();
-    app->setInstallLocation (app->getLibrary (401), pathOf (home->path() / "Libraries"),
-                             [&] (kwcore::SetInstallLocationResponse r) { located.set_value (r); });
-    ASSERT_TRUE (kwtest::await (future).success);
+    ASSERT_TRUE (placeInLibraries (401).success);
 
     // Content source of the part URL requests: 20 object storage, 10 CloudFront.
     const struct
@@ -146,34 +146,8 @@ TEST_F (AppTest, ChoosingTheDownloadSourceRebuildsTheRuns)
 
 // Optimiser runs
 
-void putLE (std::string& bytes, size_t at, uint64_t value, int count)
-{
-    for (int i = 0; i < count; ++i, value >>= 8)
-        bytes[at + static_cast<size_t> (i)] = static_cast<char> (value & 0xff);
-}
-
 /** A container of three files whose headers are not packed behind the table. */
-std::string scatteredContainer()
-{
-    constexpr size_t count = 3;
-    std::string bytes (16 + 32 * count, '\0');
-    std::memcpy (bytes.data(), "Vestrane", 8);
-    putLE (bytes, 8, 1, 4);
-    putLE (bytes, 12, count, 4);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto dataAt = bytes.size();
-        bytes += std::string (10 + i, static_cast<char> ('a' + i));
-        bytes += "pad";
-        const auto headerAt = bytes.size();
-        bytes += std::string (40, static_cast<char> ('0' + i));
-        const auto entry = 16 + 32 * i;
-        putLE (bytes, entry + 8, 10 + i, 4);
-        putLE (bytes, entry + 16, dataAt, 8);
-        putLE (bytes, entry + 24, headerAt, 8);
-    }
-    return bytes;
-}
+std::string scatteredContainer() { return kwtest::makeContainer (kwtest::makeMembers (3), kwtest::Layout::scattered); }
 
 class OptimiserRun : public AppTest
 {
@@ -304,6 +278,36 @@ TEST_F (OptimiserRun, OnSeveralThreadsDoneWaitsForEveryStartedJob)
     EXPECT_EQ (power->holders(), 0);
 }
 
+TEST_F (OptimiserRun, ARunWhoseJobsAreDiscardedUnrunEndsOnce)
+{
+    juce::Array<VECore::Filesystem::Path> paths { container ("a.vestrane", scatteredContainer()), container ("b.vestrane", scatteredContainer()),
+                                                  container ("c.vestrane", scatteredContainer()) };
+    Outcome outcome;
+    std::atomic<bool> holding { false };
+    {
+        // The pool's one thread is busy, so every job of the run is still queued when the pool is cleared.
+        juce::ThreadPool pool (1);
+        pool.addJob ([&holding]
+        {
+            holding = true;
+            auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+            eventually ([job] { return job->shouldExit(); }, std::chrono::seconds (60));
+        });
+        ASSERT_TRUE (eventually ([&] { return holding.load(); }));
+        app->optimiseVestranes (paths, pool, [&] (int i, int c) { outcome.progress.emplace_back (i, c); },
+                                [&] (kwcore::Tandrel::VestraneOptimiseResult r) { outcome.done.push_back (r); });
+        pool.removeAllJobs (true, 5000);
+    }
+
+    ASSERT_EQ (outcome.done.size(), 1u) << "the run ended when its last job was discarded";
+    EXPECT_EQ (outcome.done[0].code, 0) << "no container failed";
+    EXPECT_TRUE (outcome.progress.empty());
+    for (const auto& path : paths)
+        EXPECT_TRUE (kwcore::Tandrel::isVestraneOptimisationNeeded (path)) << path.getFullPathName();
+    EXPECT_EQ (power->holders(), 0);
+    EXPECT_FALSE (kwcore::Tandrel::OptimiserActivity::isRunningFor ("Key11"));
+}
+
 TEST_F (OptimiserRun, TheLibraryOfTheContainersIsMarkedForTheRunOnly)
 {
     // Library Key11 keeps its samples where the run's containers are; Other's folder holds none of them.
@@ -407,6 +411,53 @@ TEST_F (StatusPoll, ACallbackThatChangesTheIntervalRestartsThePollerAfterItsPoll
     });
     ASSERT_TRUE (eventually ([&] { return *newCalls >= 3; }));
     EXPECT_EQ (*oldCalls, 2);
+}
+
+TEST_F (StatusPoll, ACallbackThatPostsTheStatusToAnotherThreadMayHaveItCallTheCore)
+{
+    // The callback runs under the core's controller lock: it hands the status on and returns, and the
+    // other thread calls back into the core, as the user interface's message thread does.
+    signInWith ({ libraryJson (11, 501, "G", "One"), libraryJson (12, 502, "G", "Two") });
+    struct Posted
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<uint64_t> ids;
+        bool closing = false;
+    };
+    auto posted = std::make_shared<Posted>();
+    std::atomic<int> handled { 0 };
+    std::thread messageThread ([&, posted]
+    {
+        std::unique_lock guard (posted->lock);
+        for (;;)
+        {
+            posted->changed.wait (guard, [&] { return ! posted->ids.empty() || posted->closing; });
+            if (posted->closing)
+                return;
+            const auto id = posted->ids.back();
+            posted->ids.clear();
+            guard.unlock();
+            EXPECT_EQ (app->getLibrary (id).library_version_id, id);
+            EXPECT_EQ (app->getNotInstalledLibraries().size(), 2u);
+            ++handled;
+            guard.lock();
+        }
+    });
+    app->setLibraryStatusUpdateCallback (10, [posted] (uint64_t id, kwcore::LibraryDownloaderStatus)
+    {
+        std::lock_guard guard (posted->lock);
+        posted->ids.push_back (id);
+        posted->changed.notify_all();
+    });
+    EXPECT_TRUE (eventually ([&] { return handled >= 20; })) << handled;
+    app->setLibraryStatusUpdateCallback (10, {});
+    {
+        std::lock_guard guard (posted->lock);
+        posted->closing = true;
+    }
+    posted->changed.notify_all();
+    messageThread.join();
 }
 
 TEST_F (StatusPoll, AChangedPropertiesFileRebuildsTheWarningsOnce)
@@ -580,17 +631,86 @@ TEST_F (AppTest, StartAndStopAreLoggedAndTheSettingsAreSavedLast)
     EXPECT_TRUE (settingsFile.loadFileAsString().contains ("saved-at-destruction")) << "kw.conf is saved at destruction";
 }
 
-TEST_F (AppTest, DestructionWithARunningJobWaitsForItBeforeStopping)
+TEST_F (AppTest, DestructionCutsARunningJobsRequestShortAndWaitsForTheJob)
 {
-    script ("hello", { { "delay", 2.0 } });
+    auto endpoint = kwcore::Http::Endpoint::makePlain ("127.0.0.1", std::to_string (kwtest::StandIn::get().port ("http")));
+    endpoint.connection.downloader = 3; // the asio client alone
+    app->setApiServer (endpoint);
+    script ("hello", { { "never_answer", true } });
     std::atomic<bool> answered { false };
-    app->hello ([&] (kwcore::HelloResponse) { answered = true; });
-    ASSERT_TRUE (eventually ([&] { return requests ("hello").size() == 1; }));
+    std::string message;
+    app->hello ([&] (kwcore::HelloResponse r)
+    {
+        message = r.message;
+        answered = true;
+    });
+    ASSERT_TRUE (eventually ([&] { return requests ("hello").size() == 1; }, std::chrono::seconds (60)));
     const auto log = logFile();
     const auto started = std::chrono::steady_clock::now();
     app.reset();
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE (took, std::chrono::milliseconds (900)) << "the core waited for the running job";
+    EXPECT_TRUE (answered) << "the core waited for the job, whose request ended as stopped";
+    EXPECT_EQ (message, "The request was stopped");
+    EXPECT_EQ (requests ("hello").size(), 1u);
     EXPECT_TRUE (eventually ([&] { return log.loadFileAsString().contains ("Core application stopping"); }));
+}
+
+/** Ways in which the core lets go of a running library run and of the session's jobs. */
+struct Ending
+{
+    const char* name;
+    std::function<void (std::unique_ptr<kwcore::App>&)> end;
+};
+
+TEST_F (AppTest, SignOutSwitchingTheSourceAndDestructionReturnAtOnce)
+{
+    // The stand-in's own catalogue: library 401 (map 5001). Its part URLs are asked for, and never answered.
+    const Ending endings[] = {
+        { "sign-out", [] (auto& core) { core->logout(); } },
+        { "switching the source", [] (auto& core) { core->setCloudFrontSelected (false); } },
+        { "destruction", [] (auto& core) { core.reset(); } },
+    };
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE (ending.name);
+        if (app == nullptr)
+            makeApp();
+        // The asio client alone: the other transports would first try TLS on the plain listener.
+        auto endpoint = kwcore::Http::Endpoint::makePlain ("127.0.0.1", std::to_string (kwtest::StandIn::get().port ("http")));
+        endpoint.connection.downloader = 3;
+        app->setApiServer (endpoint);
+        ASSERT_TRUE (hello().success);
+        ASSERT_TRUE (login().success);
+        script ("getLibraries", nlohmann::json::object());
+        refresh();
+        script ("getLibraryFilePartUrl", { { "never_answer", true } });
+        ASSERT_TRUE (placeInLibraries (401).success);
+        const auto asked = requests ("getLibraryFilePartUrl").size();
+        app->startLibraryDownload (app->getLibrary (401), kwcore::downloadTypeFull);
+        ASSERT_TRUE (eventually ([&] { return requests ("getLibraryFilePartUrl").size() > asked; }, std::chrono::seconds (60)));
+
+        // A refresh of the session waits for its answer too.
+        script ("getLibraries", { { "never_answer", true } });
+        const auto listed = requests ("getLibraries").size();
+        std::promise<void> refreshed;
+        auto refreshEnd = refreshed.get_future();
+        app->refreshLibraries ([&] { refreshed.set_value(); });
+        ASSERT_TRUE (eventually ([&] { return requests ("getLibraries").size() == listed + 1; }, std::chrono::seconds (60)));
+
+        const auto started = std::chrono::steady_clock::now();
+        ending.end (app);
+        // Within milliseconds on an idle machine (the run's pause notice is answered at once); ten times
+        // the margin for a busy one.
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (2));
+        const bool sessionEnded = std::string (ending.name) != "switching the source";
+        if (sessionEnded)
+        {
+            EXPECT_EQ (refreshEnd.wait_for (std::chrono::seconds (2)), std::future_status::ready);
+        }
+        if (app != nullptr && app->isLoggedIn())
+            app->logout();
+        ASSERT_EQ (refreshEnd.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+        script ("getLibraries", nlohmann::json::object());
+        script ("getLibraryFilePartUrl", nlohmann::json::object());
+    }
 }
 } // namespace

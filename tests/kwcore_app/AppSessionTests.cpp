@@ -1,6 +1,10 @@
 #include "AppTestSupport.h"
 
 #include <kwcore/controller/LibraryController.h>
+#include <kwcore/selfupdate/SelfUpdate.h>
+
+#include <ThrownText.h>
+#include <ZipMaker.h>
 
 #include <atomic>
 #include <functional>
@@ -13,29 +17,8 @@ using kwtest::AppTest;
 using kwtest::eventually;
 using kwtest::libraryJson;
 using kwtest::librariesReply;
-
-std::string thrownText (const std::function<void()>& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
-nlohmann::json requiredUpdateReply()
-{
-    return { { "status", true }, { "error_message", "" },
-             { "required_update",
-               { { "download_from_url", "https://127.0.0.1/update.zip" }, { "file_checksum", "00112233445566778899aabbccddeeff" },
-                 { "file_is_compressed", true }, { "file_name", "update.zip" }, { "file_name_in_archive", "setup" },
-                 { "file_size", 1234 }, { "release_date", "2024-05-01" }, { "release_date_formatted", "1 May 2024" },
-                 { "release_notes", "Fixes" }, { "version_number", "3.5.0" } } } };
-}
+using kwtest::requiredUpdateReply;
+using kwtest::thrownText;
 
 using Operation = std::pair<std::string, std::function<void (kwcore::App&)>>;
 
@@ -61,7 +44,7 @@ std::vector<Operation> guardedOperations (bool includeSignIn)
         { "relocateLibrary", [=] (kwcore::App& a) { a.relocateLibrary (record, somewhere); } },
         { "libraryNeedsOptimising", [=] (kwcore::App& a) { kwcore::SharedProperties p; a.libraryNeedsOptimising (record, p); } },
         { "optimiseVestranes", [] (kwcore::App& a) { juce::ThreadPool pool (1); a.optimiseVestranes ({}, pool, {}, {}); } },
-        { "makeHdFolderBuilder", [=] (kwcore::App& a) { a.makeHdFolderBuilder (1, somewhere, somewhere, kwcore::HdFolderBuilder::CopyOrRename::copy); } },
+        { "makeHdFolderBuilder", [=] (kwcore::App& a) { a.makeHdFolderBuilder (1, somewhere, somewhere, kwcore::HdFolderBuilder::CopyOrRename::Copy); } },
         { "makePreparePayload", [=] (kwcore::App& a) { a.makePreparePayload (1, "1.0", somewhere, false); } },
     };
     if (includeSignIn)
@@ -294,7 +277,7 @@ struct UploadRecord
 };
 
 /** An uploader in place of the core's own, which records every call. */
-class RecordingUploader final : public kwcore::LogUploader
+class RecordingUploader final : public kwcore::LogUploaderBase
 {
 public:
     RecordingUploader (std::shared_ptr<UploadRecord> target, kwcore::AppData& settings) : record (std::move (target)), appData (settings)
@@ -531,27 +514,49 @@ TEST_F (AppTest, StaffToolsNeedAdministratorPrivileges)
     ASSERT_TRUE (hello().success);
     ASSERT_TRUE (login().success);
     const VECore::Filesystem::Path folder (juce::String (home->path().c_str()));
-    EXPECT_EQ (thrownText ([&] { app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::copy); }), "Access denied");
+    EXPECT_EQ (thrownText ([&] { app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::Copy); }), "Access denied");
     EXPECT_EQ (thrownText ([&] { app->makePreparePayload (301, "1.3.0", folder, false); }), "Access denied");
     app->logout();
 
     ASSERT_TRUE (login (staffEmail, staffPassword).success);
-    auto builder = app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::rename);
+    auto builder = app->makeHdFolderBuilder (12, folder, folder, kwcore::HdFolderBuilder::CopyOrRename::Rename);
     ASSERT_NE (builder, nullptr);
-    EXPECT_EQ (builder->getMode(), kwcore::HdFolderBuilder::CopyOrRename::rename);
-    builder->sendMessage ("copied 3 parts");
-    auto stager = app->makePreparePayload (301, "1.3.0", folder, true);
+    EXPECT_EQ (builder->getMode(), kwcore::HdFolderBuilder::CopyOrRename::Rename);
+    builder->onMessage ("copied 3 parts");
+    auto stager = app->makePreparePayload (301, "1.3.0", folder, false);
     ASSERT_NE (stager, nullptr);
-    EXPECT_TRUE (stager->isUploading());
     stager->sendMessage ("staging line");
     EXPECT_TRUE (eventuallyLogged ("HD Builder 12: copied 3 parts"));
     EXPECT_TRUE (eventuallyLogged ("] staging line"));
 }
 
-TEST_F (AppTest, SelfUpdateIsNotAvailableInThisBuild)
+TEST_F (AppTest, AGreetingThatRequiresAnUpdateGivesAWorkingSelfUpdate)
 {
-    kwcore::AppUpdate update;
-    update.version_number = "3.5.0";
-    EXPECT_EQ (thrownText ([&] { app->makeSelfUpdate (update); }), "Self-update is not available in this build (version 3.5.0 was offered)");
+    kwtest::TempDir served ("kw-served");
+    const auto archive = served.path() / "upd.zip";
+    kwtest::makeZip (archive, { { "setup/", "" }, { "setup/VaduzevuRevivSetup.run", "#!/bin/sh\n" } });
+    const auto path = kwtest::testPath ("/upd.zip");
+    kwtest::StandIn::get().script (path, { { "body_file", archive.string() } });
+    auto reply = requiredUpdateReply();
+    auto& offer = reply["required_update"];
+    offer["download_from_url"] = kwtest::StandIn::get().url ("http", path);
+    offer["file_checksum"] = kwtest::md5OfFile (archive);
+    offer["file_size"] = std::filesystem::file_size (archive);
+    offer["file_name"] = "upd.zip";
+    offer["file_name_in_archive"] = "setup/VaduzevuRevivSetup.run";
+    script ("hello", { { "reply", reply } });
+
+    const auto answer = hello();
+    ASSERT_TRUE (answer.update.has_value());
+    const auto update = app->makeSelfUpdate (*answer.update);
+    ASSERT_NE (update, nullptr);
+    update->prepare();
+    EXPECT_TRUE (update->isReadyToInstall());
+    const auto settings = app->getAppData().getSettingsFolder();
+    EXPECT_TRUE (settings.getChildFile ("Update/upd/setup/VaduzevuRevivSetup.run").existsAsFile());
+    for (const char* line : { "self update: started downloading update", "self update: finished downloading update",
+                              "self update: started unzipping update", "self update: finished unzipping update",
+                              "self update: ready to install" })
+        EXPECT_TRUE (eventuallyLogged (line)) << line;
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 #include "SandboxHome.h"
-#include "ZipMaker.h"
+#include <ZipMaker.h>
 
 #include <kwcore/folders/LocalSystemFolders.h>
 #include <kwcore/properties/SharedPropertiesFile.h>
@@ -239,6 +239,11 @@ TEST_F (InstallFixture, InstalledPresetsAreWritableByTheUserDotFilesIncluded)
     addZip ("Presets.zip", 0, "", entries).tandrel_registration_key = "presets";
     library.files.back().tandrel_registration_path = "Presets";
     addZip ("Other.zip", 0, "", { { "Other/", "" }, { "Other/.readonly", "x", false, 0444 } }); // no presets: left alone
+    // A preset of the user's whose name is not UTF-8 (it once overflowed the walk's juce::String).
+    const auto usersOwn = installFolder / ("Presets/mine\xE0" + std::string (200, 'a'));
+    fs::create_directories (usersOwn.parent_path());
+    std::ofstream (usersOwn) << "mine";
+    fs::permissions (usersOwn, fs::perms (0444));
 
     auto task = makeTask();
     ASSERT_EQ (task.install (library, 0), TaskOutcome::completed) << task.installStatus().message();
@@ -249,6 +254,7 @@ TEST_F (InstallFixture, InstalledPresetsAreWritableByTheUserDotFilesIncluded)
         EXPECT_TRUE (ownerMayWrite (installFolder / name)) << name;
     }
     EXPECT_FALSE (ownerMayWrite (installFolder / "Other/.readonly")); // the archive's own mode arrived
+    EXPECT_TRUE (ownerMayWrite (usersOwn));
 }
 
 TEST_F (InstallFixture, ACorruptArchiveIsDeletedSoItIsDownloadedAgain)
@@ -392,6 +398,17 @@ TEST_F (InstallFixture, HostileInputsAreRefused)
               f.tandrel_registration_path = "../../outside";
           }, true },
         { "unknown plug-in kind", [] (InstallFixture& t) { t.addPlain ("a.bin", 5, "", "a"); }, true },
+        // A zero byte once cut a name short before it was checked: "ok\0/../x" was used as "ok".
+        { "download name with a zero byte",
+          [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").temporary_filename = std::string ("ok\0/../../outside/keep.txt", 26); }, true },
+        { "file name with a zero byte",
+          [] (InstallFixture& t) { t.addPlain ("a.bin", 0, "", "a").filename = std::string ("ok\0/../../outside/keep.txt", 26); }, true },
+        { "registration path with a zero byte", [] (InstallFixture& t)
+          {
+              auto& f = t.addPlain ("a.bin", 0, "", "a");
+              f.tandrel_registration_key = "samples";
+              f.tandrel_registration_path = std::string ("ok\0/../../../outside", 20);
+          }, true },
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,5 @@
 #include "SandboxHome.h"
-#include "ZipMaker.h"
+#include <ZipMaker.h>
 
 #include <kwcore/folders/LocalSystemFolders.h>
 #include <kwcore/settings/AppData.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LibraryDownloadSupport.h"
-#include "ZipMaker.h"
+#include <ZipMaker.h>
 
 #include <kwcore/tasks/ThreadedLibraryDownloader.h>
 

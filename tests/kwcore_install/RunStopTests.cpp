@@ -1,5 +1,6 @@
 #include "RunFixture.h"
 
+#include <kwcore/api/ApiRequest.h>
 #include <kwcore/pools/KeepAwake.h>
 
 #include <CoreLib/crash/CrashReporter.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -121,9 +123,11 @@ TEST_F (RunControlTest, AStopDuringTheInstallStartsNoSecondPass)
         return;
     kwtest::library::LogLines log;
     addLibrary ({ { 4000 }, { 3000 } });
-    script ("startLibraryInstall", { { "delay", 1.5 } });
+    script ("startLibraryInstall", { { "never_answer", true } });
     startRun();
     ASSERT_TRUE (waitForStage (6));
+    // The stop cuts the install notice short: it meets the notice under way.
+    ASSERT_TRUE (waitUntil ([&] { return countOf (requestNames(), "startLibraryInstall") == 1; }));
     const auto fetchesBefore = contentFetches().size();
     run->stop();
 
@@ -387,6 +391,11 @@ TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
             startRun (downloadTypeFull, library);
             ASSERT_TRUE (waitForStage (c.stage));
         }
+        if (c.stage == 1)
+        {
+            // The stop cuts the start notice short: it meets the notice under way.
+            ASSERT_TRUE (waitUntil ([&] { return allNames().size() > before; }));
+        }
         run->stop();
         ASSERT_TRUE (finished);
 
@@ -477,3 +486,121 @@ TEST_F (RunControlTest, TheStatusShowsEachStagesText)
     EXPECT_EQ (seen.back(), std::make_pair (int32_t { 7 }, std::string ("Installed")));
 }
 } // namespace
+
+namespace
+{
+class PromptStop;
+
+/** A service fault under which a run is stopped, and the stage the run has reached by then. */
+struct StallCase
+{
+    const char* name;
+    std::function<void (PromptStop&)> fault;
+    std::function<bool (PromptStop&)> reached; ///< the run waits on the fault
+    int32_t stage;
+};
+
+class PromptStop : public RunControlTest, public ::testing::WithParamInterface<StallCase>
+{
+public:
+    bool partUrlAsked() const { return ! partUrlRequests().empty(); }
+    bool contentAsked() const { return ! contentFetches().empty(); }
+    bool asked (const std::string& name) const { return countOf (requestNames(), name) > 0; }
+    void scriptRequest (const std::string& name, const nlohmann::json& behaviour) const { script (name, behaviour); }
+    void scriptPart (const nlohmann::json& behaviour) const { scriptContent ("cdn", key (0, 0), behaviour); }
+    uint64_t downloaded() const { return run->getStatus().downloadedBytes; }
+};
+
+/** A stop ends the run's calls within milliseconds; most of its time is its own pause notice, one request
+    (a tenth of a second or so on an idle machine). The bound gives a busy machine ten times that margin. */
+constexpr auto promptly = std::chrono::seconds (2);
+} // namespace
+
+TEST_P (PromptStop, TheStopReturnsAtOnceAndTheRunEndsStoppedAtItsStage)
+{
+    if (IsSkipped())
+        return;
+    const auto& c = GetParam();
+    addLibrary ({ { 200000 } });
+    run = makeRun(); // serves the file list, which a case may replace
+    c.fault (*this);
+    run->finishedNotification = [this] { finished = true; };
+    run->start (runRecord(), downloadTypeFull);
+    ASSERT_TRUE (waitUntil ([&] { return c.reached (*this); }));
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    run->stop();
+    EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, promptly);
+    ASSERT_TRUE (finished);
+    const auto status = run->getStatus();
+    EXPECT_EQ (status.stage, c.stage);
+    EXPECT_EQ (status.runState, 0);
+    EXPECT_FALSE (fs::exists (installed ("f1.bin")));
+    const auto names = requestNames();
+    EXPECT_EQ (countOf (names, "startLibraryInstall"), 0u);
+    EXPECT_EQ (countOf (names, "pauseLibraryDownload"), 1u); // the stop's notice, answered as usual
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Stalls, PromptStop,
+    ::testing::Values (
+        StallCase { "startNoticeNeverAnswered", [] (PromptStop& t) { t.scriptRequest ("startLibraryDownload", { { "never_answer", true } }); },
+                    [] (PromptStop& t) { return t.asked ("startLibraryDownload"); }, 1 },
+        StallCase { "fileListNeverAnswered", [] (PromptStop& t) { t.scriptRequest ("getLibrary", { { "never_answer", true } }); },
+                    [] (PromptStop& t) { return t.asked ("getLibrary"); }, 1 },
+        StallCase { "partUrlNeverAnswered", [] (PromptStop& t) { t.scriptRequest ("getLibraryFilePartUrl", { { "never_answer", true } }); },
+                    [] (PromptStop& t) { return t.partUrlAsked(); }, 5 },
+        StallCase { "contentNeverAnswered", [] (PromptStop& t) { t.scriptPart ({ { "never_answer", true } }); },
+                    [] (PromptStop& t) { return t.contentAsked(); }, 5 },
+        StallCase { "contentStallsMidBody", [] (PromptStop& t) { t.scriptPart ({ { "body_size", 200000 }, { "stall_after", 50000 } }); },
+                    [] (PromptStop& t) { return t.downloaded() >= 50000; }, 5 }),
+    [] (const ::testing::TestParamInfo<StallCase>& info) { return std::string (info.param.name); });
+
+TEST_F (RunControlTest, ThePauseNoticeOfAStopHoldsTheCallerNoLongerThanItsBound)
+{
+    if (IsSkipped())
+        return;
+    kwtest::library::LogLines log;
+    addLibrary ({ { 200000 } });
+    scriptContent ("cdn", key (0, 0), { { "never_answer", true } });
+    script ("pauseLibraryDownload", { { "never_answer", true } });
+    startRun();
+    ASSERT_TRUE (waitUntil ([&] { return ! contentFetches().empty(); }));
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    run->stop();
+    EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, std::chrono::milliseconds (kwcore::Api::Timeouts::pauseNoticeBound) + promptly);
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (run->getStatus().stage, 5);
+    size_t notices = 0;
+    for (const auto& entry : requests())
+        notices += entry.value ("request", "") == "pauseLibraryDownload" ? 1 : 0;
+    EXPECT_EQ (notices, 1u); // sent, and neither repeated nor handed to another transport
+    EXPECT_GE (log.find ("Request Timed out: pauseLibraryDownload"), 0) << log.all();
+}
+
+TEST_F (RunControlTest, ARunWhoseSecondInstallFailsEndsFailedWithTheInstallsReason)
+{
+    if (IsSkipped())
+        return;
+    kwtest::library::LogLines log;
+    // The file is listed as an archive, but its bytes (whose checksum is right) are none.
+    addServedLibrary ({ { {}, std::string (30000, 'x'), 20000 } });
+    record["files"][0]["is_compressed"] = 1;
+    serveFullRecord();
+    Tasks::DownloadAndInstallLibrary task (*client, maker, appData, options());
+    task.run (runRecord(), downloadTypeFull);
+
+    EXPECT_EQ (task.stage(), 8);
+    EXPECT_EQ (task.runState(), 0);
+    const auto reason = task.errorMessage();
+    ASSERT_EQ (reason.rfind ("the install failed - ", 0), 0u) << reason;
+    EXPECT_GT (reason.size(), std::string ("the install failed - ").size()) << "the install's own text is kept";
+    EXPECT_EQ (log.count (reason), 2) << "both passes are logged with their reason\n" << log.all();
+    EXPECT_GE (log.find ("redownloading failed files"), 0);
+    std::vector<std::string> names; // every request, repeats included
+    for (const auto& entry : requests())
+        names.push_back (entry.value ("request", ""));
+    EXPECT_EQ (countOf (names, "startLibraryInstall"), 2u);
+    EXPECT_EQ (countOf (names, "finishLibraryInstall"), 0u);
+}

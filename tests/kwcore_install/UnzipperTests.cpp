@@ -1,4 +1,4 @@
-#include "ZipMaker.h"
+#include <ZipMaker.h>
 
 #include <kwcore/tasks/Unzipper.h>
 

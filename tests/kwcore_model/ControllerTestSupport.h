@@ -100,7 +100,7 @@ public:
             take ("resetLibrary " + std::to_string (mapId) + (entire ? " entire" : " latest"), resetReply));
     }
 
-    kwcore::Api::AdminGetLibraryResponse adminGetLibrary (uint64_t) override { throw unexpected ("adminGetLibrary"); }
+    kwcore::AdminGetLibraryResponse adminGetLibrary (uint64_t) override { throw unexpected ("adminGetLibrary"); }
     kwcore::Api::AdminGetLibraryFilePartUrlResponse adminGetLibraryFilePartUrl (uint64_t) override
     {
         throw unexpected ("adminGetLibraryFilePartUrl");

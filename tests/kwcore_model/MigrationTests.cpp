@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 #include <Skips.h>
 
+#include <SmallVolume.h>
 #include <TempDir.h>
 
 #include <kwcore/migration/SettingsMigration.h>
@@ -155,6 +156,19 @@ TEST_F (Migration, CopiesAndTheFoldersMadeForThemBelongToTheSessionUser)
     for (const auto& made : { user ("kw.conf"), user ("Vestrane.properties"), user ("").parent_path(),
                               sessionHome.path() / ".config/Vestrane Audio", sessionHome.path() / ".config" })
         EXPECT_EQ (ownerOf (made), expected) << made;
+    struct stat info {};
+    ASSERT_EQ (::stat (user ("kw.conf").c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "the settings hold secrets";
+
+    // Copied over an older file of the user's: still the user's, still private.
+    std::ofstream (user ("kw.conf")) << "{}";
+    fs::permissions (user ("kw.conf"), fs::perms (0644));
+    ASSERT_EQ (::chown (user ("kw.conf").c_str(), 0, 0), 0);
+    setTime (user ("kw.conf"), 1'000'000'000'000);
+    kwcore::migrateSettingsFile (juce::File (juce::String::fromUTF8 (a.c_str())));
+    EXPECT_EQ (ownerOf (user ("kw.conf")), expected);
+    ASSERT_EQ (::stat (user ("kw.conf").c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 
     // What was there before stays as it was.
     EXPECT_EQ (ownerOf (sessionHome.path()).first, 0u);
@@ -167,5 +181,34 @@ TEST (CopyReasons, Texts)
     EXPECT_EQ (kwcore::describeCopyReason (kwcore::SettingsCopyReason::noCopy), "No Copy");
     EXPECT_EQ (kwcore::describeCopyReason (kwcore::SettingsCopyReason::userFileMissing), "User path file doesn't exist");
     EXPECT_EQ (kwcore::describeCopyReason (static_cast<kwcore::SettingsCopyReason> (9)), "Unknown");
+}
+} // namespace
+
+namespace
+{
+TEST_F (Migration, KwConfIsWrittenPrivateAndAFailedCopyLeavesTheUsersFileAsItWas)
+{
+    const auto a = elevated ("kw.conf");
+    fs::create_directories (a.parent_path());
+    std::ofstream (a) << R"({"config": {"elevated": true}})";
+    kwcore::migrateSettingsIfRunningAsOtherUser();
+    struct stat info {};
+    ASSERT_EQ (::stat (user ("kw.conf").c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    // The user's settings folder on a file system too small for the elevated copy.
+    kwtest::SmallVolume volume (user ("").parent_path(), "64k");
+    if (! volume.isMounted())
+        KW_SKIP_GROUP ("mounts", "cannot mount a small file system here: " + volume.failure());
+    const std::string usersOwn = R"({"config": {"user": "own settings"}})";
+    std::ofstream (user ("kw.conf"), std::ios::binary) << usersOwn;
+    setTime (user ("kw.conf"), 1'000'000'000'000);
+    std::ofstream (a, std::ios::binary) << R"({"data": {"ui": {"big": ")" << std::string (200000, 'x') << R"("}}})";
+
+    kwcore::migrateSettingsFile (juce::File (juce::String::fromUTF8 (a.c_str())));
+    EXPECT_TRUE (log.contains (spdlog::level::info, "Unable to copy properties file from: " + a.string() + " to " + user ("kw.conf").string()));
+    EXPECT_EQ (kwtest::readFile (user ("kw.conf")), usersOwn);
+    for (const auto& entry : fs::directory_iterator (volume.path()))
+        EXPECT_EQ (entry.path(), user ("kw.conf")) << "no temporary file is left";
 }
 } // namespace

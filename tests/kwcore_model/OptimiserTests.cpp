@@ -3,6 +3,7 @@
 
 #include <Processes.h>
 #include <TempDir.h>
+#include <VestraneFixtures.h>
 
 #include <kwcore/optimiser/VestraneContainer.h>
 
@@ -20,14 +21,11 @@ namespace
 {
 namespace fs = std::filesystem;
 using kwcore::Tandrel::optimiseVestrane;
-
-void putLE (std::string& bytes, std::size_t at, std::uint64_t value, int count)
-{
-    if (bytes.size() < at + static_cast<std::size_t> (count))
-        bytes.resize (at + static_cast<std::size_t> (count), '\0');
-    for (int i = 0; i < count; ++i, value >>= 8)
-        bytes[at + static_cast<std::size_t> (i)] = static_cast<char> (value & 0xff);
-}
+using kwtest::Layout;
+using kwtest::makeContainer;
+using kwtest::makeMembers;
+using kwtest::Member;
+using kwtest::putLE;
 
 std::uint64_t getLE (const std::string& bytes, std::size_t at, int count)
 {
@@ -35,96 +33,6 @@ std::uint64_t getLE (const std::string& bytes, std::size_t at, int count)
     for (int i = count - 1; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char> (bytes[at + static_cast<std::size_t> (i)]);
     return value;
-}
-
-/** The content of one packed file: entry's own bytes, its 40-byte header and its data. */
-struct Member
-{
-    std::string entryOwnBytes; // 12 bytes: 0-7 and 12-15 of the entry
-    std::string header;        // 40 bytes
-    std::string data;
-};
-
-std::vector<Member> makeMembers (int count)
-{
-    std::vector<Member> members;
-    for (int i = 0; i < count; ++i)
-    {
-        Member m;
-        for (int b = 0; b < 12; ++b)
-            m.entryOwnBytes += static_cast<char> (0x10 + i * 3 + b);
-        for (int b = 0; b < 40; ++b)
-            m.header += static_cast<char> (0x80 + i + b);
-        m.data = std::string (static_cast<std::size_t> (5 + 7 * i), static_cast<char> ('a' + i));
-        members.push_back (m);
-    }
-    return members;
-}
-
-enum class Layout
-{
-    packed,
-    scattered,         ///< data first (reversed), then the headers in reverse order
-    firstFourPacked,   ///< the first four headers 40 apart, the rest scattered
-    packedElsewhere    ///< headers 40 apart but after the data
-};
-
-/** A container built from the format table, with the members in the given layout. */
-std::string makeContainer (const std::vector<Member>& members, Layout layout)
-{
-    const auto n = members.size();
-    std::string bytes = "Vestrane";
-    putLE (bytes, 8, 1, 4);
-    putLE (bytes, 12, n, 4);
-    bytes.resize (16 + 32 * n, '\0');
-
-    std::vector<std::uint64_t> headerAt (n), dataAt (n);
-    auto append = [&] (const std::string& block) { const auto at = bytes.size(); bytes += block; return at; };
-
-    if (layout == Layout::packed)
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            headerAt[i] = append (members[i].header);
-        for (std::size_t i = 0; i < n; ++i)
-            dataAt[i] = append (members[i].data);
-    }
-    else if (layout == Layout::packedElsewhere)
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            dataAt[i] = append (members[i].data);
-        for (std::size_t i = 0; i < n; ++i)
-            headerAt[i] = append (members[i].header);
-    }
-    else
-    {
-        for (std::size_t i = n; i-- > 0;)
-            dataAt[i] = append (members[i].data);
-        if (layout == Layout::firstFourPacked)
-        {
-            for (std::size_t i = 0; i < std::min<std::size_t> (4, n); ++i)
-                headerAt[i] = append (members[i].header);
-            for (std::size_t i = n; i-- > 4;)
-                headerAt[i] = append (members[i].header + "pad");
-        }
-        else
-        {
-            for (std::size_t i = n; i-- > 0;)
-                headerAt[i] = append ("xx" + members[i].header);
-            for (std::size_t i = 0; i < n; ++i)
-                headerAt[i] += 2;
-        }
-    }
-
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const auto entry = 16 + 32 * i;
-        std::memcpy (&bytes[entry], members[i].entryOwnBytes.data(), 8);
-        putLE (bytes, entry + 8, members[i].data.size(), 4);
-        std::memcpy (&bytes[entry + 12], members[i].entryOwnBytes.data() + 8, 4);
-        putLE (bytes, entry + 16, dataAt[i], 8);
-        putLE (bytes, entry + 24, headerAt[i], 8);
-    }
-    return bytes;
 }
 
 juce::File toFile (const fs::path& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); }

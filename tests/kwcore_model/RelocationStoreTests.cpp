@@ -63,6 +63,24 @@ TEST (RelocationStore, KeepsAnInvalidFileAndNeverOverwritesAnUnreadableOne)
     EXPECT_TRUE (std::filesystem::is_directory (dir / "folder.json"));
 }
 
+TEST (RelocationStore, EveryDamagedStoreIsKeptAndNoneReplacesAnEarlierCopy)
+{
+    kwtest::TempDir dir ("kw-store");
+    // The third is nested 10,000 levels deep: damaged like text that is no JSON.
+    const std::string damaged[] = { "{ first", "[\"second\"", "{\"32\":" + std::string (10000, '[') + std::string (10000, ']') + "}",
+                                    "{ first" };
+    for (const auto& bytes : damaged)
+    {
+        dir.write ("store.json", bytes);
+        ASSERT_TRUE (FileContentDirRegistry (dir / "store.json").setValue (View::bits32, prefix + "Lib", "ContentDir", "/x"));
+    }
+    EXPECT_EQ (kwtest::readFile (dir / "store.json.bad"), damaged[0]);
+    EXPECT_EQ (kwtest::readFile (dir / "store.json.bad.1"), damaged[1]);
+    EXPECT_EQ (kwtest::readFile (dir / "store.json.bad.2"), damaged[2]);
+    EXPECT_FALSE (std::filesystem::exists (dir / "store.json.bad.3")) << "the same bytes are kept once";
+    EXPECT_EQ (FileContentDirRegistry (dir / "store.json").getValue (View::bits32, prefix + "Lib", "ContentDir"), "/x");
+}
+
 TEST (RelocationStore, ConcurrentWritersLoseNothing)
 {
     kwtest::TempDir dir ("kw-store");

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -69,6 +71,28 @@ protected:
     }
 
     nlohmann::ordered_json savedJson() const { return nlohmann::ordered_json::parse (confText()); }
+
+    /** Saves a store that remembers the sign-in and holds the three secrets. */
+    void saveSecrets (const juce::String& token, const std::string& password, const juce::String& uploadSecret)
+    {
+        kwcore::AppData store ("1", folders);
+        auto file = open (store);
+        store.setUiValue ("remember_me_enabled", "true");
+        store.loginToken = token;
+        store.proxyPassword = password;
+        store.setAdminValue ("s3_secret", uploadSecret);
+        file->save();
+    }
+
+    /** A store loaded afresh from the file holds these three secrets. */
+    void expectSecrets (const juce::String& token, const std::string& password, const juce::String& uploadSecret)
+    {
+        kwcore::AppData store ("1", folders);
+        auto file = open (store);
+        EXPECT_EQ (store.loginToken.get(), token);
+        EXPECT_EQ (store.proxyPassword.get(), password);
+        EXPECT_EQ (store.getAdminValue ("s3_secret"), uploadSecret);
+    }
 };
 } // namespace
 
@@ -410,24 +434,12 @@ TEST_F (SettingsFileTest, SecretsAreStoredProtectedAndPlainOnesAreProtectedAtThe
     ASSERT_EQ (::stat (keyFile.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 
-    kwcore::AppData again ("1", folders);
-    auto reopened = open (again);
-    EXPECT_EQ (again.loginToken.get(), "legacy-token-123");
-    EXPECT_EQ (again.proxyPassword.get(), "legacy-pass-456");
-    EXPECT_EQ (again.getAdminValue ("s3_secret"), juce::String ("legacy-s3-789"));
+    expectSecrets ("legacy-token-123", "legacy-pass-456", "legacy-s3-789");
 }
 
 TEST_F (SettingsFileTest, SecretsProtectedWithAnotherKeyCountAsAbsent)
 {
-    {
-        kwcore::AppData store ("1", folders);
-        auto file = open (store);
-        store.setUiValue ("remember_me_enabled", "true");
-        store.loginToken = "token";
-        store.proxyPassword = "password";
-        store.setAdminValue ("s3_secret", "secret");
-        file->save();
-    }
+    saveSecrets ("token", "password", "secret");
 
     kwcore::setSecretStore (std::make_shared<plat::LinuxSecretStore> (home.path() / "other.key"));
     kwcore::AppData store ("1", folders);
@@ -596,4 +608,142 @@ TEST_F (SettingsFileTest, AFailedSaveThrowsButNeverOutOfTheDestructor)
         }
     }
     EXPECT_TRUE (log.mentions ("Settings were not saved"));
+}
+
+TEST_F (SettingsFileTest, UnusableValuesAreIgnoredWithAWarningAndKeptInTheFileUntilANewOneIsSet)
+{
+    // Each value is of a type or a range the setting cannot take; each would once have been used (a path
+    // "Object 0x...", a relative folder, port 70000) or converted with undefined behaviour (1e30, -2.5e20).
+    const std::string user = R"("content_path":{"a":1},"plugin_path":{"vst3_64":"relative/dir","vst_64":7},)"
+                             R"("proxy_address":"proxy.example","proxy_port":70000,"email_address":["x"],)"
+                             R"("crash_report_consent":-2.5e20,"logs":{"log_directory_modified":1e30,"latest_file_modified":5})";
+    writeConf (R"({"data":{"user":{)" + user + "}}}");
+    const auto original = nlohmann::ordered_json::parse (confText());
+
+    kwcore::AppData store ("1", folders);
+    kwtest::LogCapture log;
+    auto file = open (store);
+
+    EXPECT_EQ (store.getContentPath(), std::nullopt);
+    EXPECT_EQ (store.getPluginPathOverride (4, false), std::nullopt);
+    EXPECT_EQ (store.getPluginPathOverride (3, false), std::nullopt);
+    EXPECT_EQ (store.proxyAddress.get(), "proxy.example");
+    EXPECT_EQ (store.proxyPort.get(), 0);
+    EXPECT_EQ (store.emailAddress.get(), "");
+    EXPECT_EQ (store.crashReportConsent.get(), -1);
+    EXPECT_EQ (store.logDirectoryModified.get(), -1);
+    EXPECT_EQ (store.latestFileModified.get(), 5);
+    const char* ignored[] = { "data.user.content_path", "data.user.plugin_path.vst3_64", "data.user.plugin_path.vst_64",
+                              "data.user.proxy_port", "data.user.email_address", "data.user.crash_report_consent",
+                              "data.user.logs.log_directory_modified" };
+    for (const char* key : ignored)
+        EXPECT_TRUE (log.mentions (std::string ("The setting \"") + key + "\" in " + confPath().string() + " is ignored"))
+            << key;
+
+    // Saved back exactly as they were.
+    file->save();
+    auto saved = savedJson();
+    for (const char* key : ignored)
+    {
+        const auto pointer = nlohmann::json::json_pointer ("/" + replaceAll (key, ".", "/"));
+        EXPECT_EQ (saved.at (pointer), original.at (pointer)) << key;
+    }
+
+    // A value the user sets replaces the kept one; the others stay kept.
+    store.setContentPath (home.file ("Content"));
+    store.proxyPort = 8080;
+    file->save();
+    saved = savedJson();
+    EXPECT_EQ (saved["data"]["user"]["content_path"], home.file ("Content").getFullPathName().toStdString());
+    EXPECT_EQ (saved["data"]["user"]["proxy_port"], 8080);
+    EXPECT_EQ (saved["data"]["user"]["plugin_path"]["vst3_64"], "relative/dir");
+    EXPECT_EQ (saved["data"]["user"]["logs"]["log_directory_modified"], original["data"]["user"]["logs"]["log_directory_modified"]);
+}
+
+TEST_F (SettingsFileTest, AFileNestedTooDeeplyIsKeptAsBadLikeADamagedOne)
+{
+    // 10,000 levels in 20 KB: every reader that recurses through it would overflow the stack.
+    const std::string deep = R"({"data":{"user":{"log_level":)" + std::string (10000, '[') + std::string (10000, ']') + "}}}";
+    writeConf (deep);
+
+    kwcore::AppData store ("1", folders);
+    kwtest::LogCapture log;
+    auto file = open (store);
+
+    EXPECT_TRUE (log.mentions ("Failed to parse " + confPath().string()));
+    EXPECT_EQ (store.logLevel.get(), "info");
+    EXPECT_EQ (kwtest::readFile (confPath().string() + ".bad"), deep);
+    file->save();
+    EXPECT_EQ (savedJson()["data"]["user"]["log_level"], "info");
+}
+
+TEST_F (SettingsFileTest, SecretsAreKeptWhileTheKeyFileIsDamagedOrOpenToOthersAndReadableOnceItIsMended)
+{
+    const auto keyFile = home.path() / ".local/share/Vestrane Audio/kw.key";
+    const struct
+    {
+        const char* label;
+        std::function<void()> breakKey;
+        const char* problem; ///< the warning names it
+    } cases[] = {
+        { "damaged", [&] { fs::resize_file (keyFile, 5); }, "is damaged" },
+        { "readable by others", [&] { fs::permissions (keyFile, fs::perms (0644)); }, "may be read by others (mode 0644)" },
+        { "unreadable", [&] { fs::remove (keyFile); fs::create_directory (keyFile); }, "is damaged" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        fs::remove_all (home.path() / ".config");
+        fs::remove_all (keyFile);
+        kwcore::setSecretStore (nullptr);
+        saveSecrets ("token-1", "password-1", "secret-1");
+        const auto protectedTexts = savedJson();
+        const auto goodKey = kwtest::readFile (keyFile);
+
+        c.breakKey();
+        kwcore::setSecretStore (nullptr);
+        {
+            kwcore::AppData store ("1", folders);
+            kwtest::LogCapture log;
+            auto file = open (store);
+            EXPECT_EQ (store.loginToken.get(), "");
+            EXPECT_EQ (store.proxyPassword.get(), "");
+            EXPECT_EQ (store.getAdminValue ("s3_secret"), std::nullopt);
+            EXPECT_TRUE (log.mentions (c.problem)) << ::testing::PrintToString (log.texts());
+            EXPECT_FALSE (log.mentions ("prot1:"));
+            file->save();
+        }
+        const auto saved = savedJson();
+        EXPECT_EQ (saved["data"]["user"]["login_token"], protectedTexts["data"]["user"]["login_token"]);
+        EXPECT_EQ (saved["data"]["user"]["proxy_password"], protectedTexts["data"]["user"]["proxy_password"]);
+        EXPECT_EQ (saved["data"]["admin"]["s3_secret"], protectedTexts["data"]["admin"]["s3_secret"]);
+
+        // Mended, the key opens them again.
+        fs::remove_all (keyFile);
+        std::ofstream (keyFile, std::ios::binary) << goodKey;
+        fs::permissions (keyFile, fs::perms (0600));
+        kwcore::setSecretStore (nullptr);
+        expectSecrets ("token-1", "password-1", "secret-1");
+    }
+}
+
+TEST_F (SettingsFileTest, ASecretOfAnotherKeyStaysUntilTheUserGivesANewOne)
+{
+    saveSecrets ("old-token", "old-password", "old-secret");
+    const auto before = savedJson();
+
+    // A settings file copied from another account: its secrets are sealed with a key this account lacks.
+    kwcore::setSecretStore (std::make_shared<plat::LinuxSecretStore> (home.path() / "other.key"));
+    kwcore::AppData store ("1", folders);
+    auto file = open (store);
+    store.loginToken = "new-token";
+    file->save();
+
+    const auto saved = savedJson();
+    EXPECT_EQ (saved["data"]["user"]["proxy_password"], before["data"]["user"]["proxy_password"]);
+    EXPECT_NE (saved["data"]["user"]["login_token"], before["data"]["user"]["login_token"]);
+    kwcore::AppData again ("1", folders);
+    auto reopened = open (again);
+    EXPECT_EQ (again.loginToken.get(), "new-token");
 }

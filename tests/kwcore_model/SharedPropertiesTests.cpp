@@ -2,6 +2,7 @@
 #include <Skips.h>
 #include "SettingsTestSupport.h"
 
+#include <ProcessProbe.h>
 #include <Processes.h>
 #include <TempDir.h>
 
@@ -11,6 +12,7 @@
 #include <kwcore/properties/SettingsFolderFiles.h>
 #include <kwcore/properties/SharedPropertiesFile.h>
 
+#include <VECore/Logging/Logging.h>
 #include <platform/FakeUserAccounts.h>
 #include <platform/fakes/FakeShell.h>
 
@@ -97,6 +99,52 @@ TEST_F (SharedPropertiesFileTest, InvalidFilesAreKeptAsBadAndNeverReplaceAnOlder
     EXPECT_TRUE (kwcore::updateSharedPropertiesFile (toFile (file), [] (auto& table)
                                                      { kwcore::addSharedPropertiesPath (table, "k", "samples", "/s"); }));
     EXPECT_EQ (kwtest::readFile (file), "{\r\n    \"k\": {\r\n        \"samples\": [\r\n            \"/s\"\r\n        ]\r\n    }\r\n}");
+}
+
+TEST_F (SharedPropertiesFileTest, EntriesOfOtherProgramsAreWrittenBackExactlyAsTheyWere)
+{
+    // Other programs share the file: whatever shape their entries have, a write of ours keeps them.
+    const auto original = nlohmann::json::parse (R"({
+        "ours": {"samples": ["/old"], "extra": {"kept": true}},
+        "number": 5, "nothing": null, "text": "x", "list": [1, {"a": 2}],
+        "odd categories": {"single": "/not/a/list", "unsorted": ["z", "a", "a"], "deep": {"x": [1.5, "y"]}}
+    })");
+    dir.write ("Vestrane.properties", original.dump (4));
+
+    ASSERT_TRUE (kwcore::updateSharedPropertiesFile (toFile (file), [] (auto& table)
+                                                     { kwcore::addSharedPropertiesPath (table, "ours", "samples", "/new"); }));
+    auto written = nlohmann::json::parse (kwtest::readFile (file));
+    for (const char* key : { "number", "nothing", "text", "list", "odd categories" })
+        EXPECT_EQ (written[key], original[key]) << key;
+    EXPECT_EQ (written["ours"]["samples"], (nlohmann::json { "/new", "/old" }));
+    EXPECT_EQ (written["ours"]["extra"], original["ours"]["extra"]) << "a member that is no category of ours stays";
+
+    // Merging keeps the shapes of the keys it brings over, and of those already there.
+    const auto source = dir.write ("source.properties", R"({"brought": {"single": "/s"}, "number": 7})");
+    ASSERT_TRUE (kwcore::mergeSharedPropertiesFile (toFile (source), toFile (file)));
+    written = nlohmann::json::parse (kwtest::readFile (file));
+    EXPECT_EQ (written["brought"], (nlohmann::json { { "single", "/s" } }));
+    EXPECT_EQ (written["number"], 5);
+}
+
+TEST_F (SharedPropertiesFileTest, TextNestedTooDeeplyOrNotUtf8IsInvalidAndKept)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        { "nested 10,000 levels", R"({"k": {"samples": )" + std::string (10000, '[') + std::string (10000, ']') + "}}" },
+        { "a path that is not UTF-8", "{\"k\": {\"samples\": [\"/a\xE0\"]}}" },
+    };
+    for (const auto& c : cases)
+    {
+        kwtest::TempDir caseDir ("kw-properties-case");
+        const auto path = caseDir.write ("Vestrane.properties", c.content);
+        const auto loaded = kwcore::loadSharedProperties (toFile (path));
+        EXPECT_EQ (loaded.state, kwcore::SharedPropertiesReadState::invalid) << c.name;
+        EXPECT_EQ (kwtest::readFile (path.string() + ".bad"), c.content) << c.name;
+    }
 }
 
 TEST_F (SharedPropertiesFileTest, ParsingSortsAndSkipsNonArrays)
@@ -279,6 +327,34 @@ TEST (SettingsFolderFiles, OpenShowsExistingFilesInsideTheFolderOnly)
     kwcore::openSettingsFolderFile ("../outside.txt", shell);
     ASSERT_EQ (shell.revealedFiles.size(), 1u);
     EXPECT_EQ (shell.revealedFiles[0], fs::path (folder.getChildFile ("kw.log").getFullPathName().toStdString()));
+}
+
+TEST (SettingsFolderFiles, ShowingAFileStartsXdgOpenWithNothingOfOurs)
+{
+    kwtest::EmptyHome home;
+    const auto folder = kwcore::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = fs::path (folder.getChildFile ("kw.log").getFullPathName().toStdString());
+    VECore::Logging::initialise (folder.getChildFile ("kw.log").getFullPathName(), "info", 0);
+    ASSERT_GE (kwtest::descriptorOf (log), 3) << "the process log is open";
+
+    // A recording xdg-open found first on PATH; the process holds a socket and a file a child could inherit.
+    kwtest::TempDir bin ("kw-bin");
+    kwtest::ProcessProbe xdgOpen (bin.path(), "xdg-open");
+    const char* path = std::getenv ("PATH");
+    home.env.set ("PATH", bin.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    kwtest::InheritableDescriptors held (bin.path());
+    kwtest::SilentStandardInput input;
+
+    kwcore::openSettingsFolderFile ("kw.log");
+    const bool reported = xdgOpen.waitForReport();
+    VECore::Logging::shutdown();
+
+    ASSERT_TRUE (reported) << "xdg-open was not started, or waited on our standard input";
+    EXPECT_EQ (xdgOpen.arguments(), (std::vector<std::string> { folder.getFullPathName().toStdString() }));
+    EXPECT_EQ (xdgOpen.descriptorNumbers(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (xdgOpen.descriptors().at (0), "/dev/null");
+    EXPECT_EQ (xdgOpen.input(), "eof");
 }
 
 class ContainerScan : public testing::Test

@@ -1,5 +1,9 @@
+#include <Skips.h>
 #include <TempDir.h>
 
+#include <Processes.h>
+
+#include <platform/FileSystemProbe.h>
 #include <platform/LinuxVolumeInfo.h>
 #include <platform/MountTable.h>
 
@@ -66,7 +70,9 @@ TEST (VolumeInfoMountTable, FileSystemNamesReadFatAsFat32)
         const char* name;
     };
     for (const auto& c : { Case { "vfat", "fat32" }, Case { "msdos", "fat32" }, Case { "VFAT", "fat32" }, Case { "exfat", "exfat" },
-                           Case { "ExFAT", "exfat" }, Case { "fat", "fat" }, Case { "ext4", "ext4" }, Case { "ntfs3", "ntfs3" } })
+                           Case { "ExFAT", "exfat" }, Case { "fat", "fat" }, Case { "ext4", "ext4" }, Case { "ntfs3", "ntfs3" },
+                           Case { "fuseblk.exfat", "exfat" }, Case { "fuse.vfat", "fat32" }, Case { "fuse.sshfs", "sshfs" },
+                           Case { "fuseblk", "fuseblk" }, Case { "fuse.", "fuse." } })
         EXPECT_EQ (MountTable::fileSystemName (c.type), c.name) << c.type;
 }
 
@@ -107,6 +113,74 @@ TEST (VolumeInfoLinux, DescribesTheNearestExistingFolderFromTheMountTable)
 
     EXPECT_FALSE (volumes.describe ({}).has_value());
     EXPECT_FALSE (plat::LinuxVolumeInfo (dir / "no-mountinfo", dir / "by-label").describe (mountPoint).has_value());
+}
+
+TEST (VolumeInfoLinux, AFuseBlockMountIsKnownByWhatItsDeviceHolds)
+{
+    if (! kwtest::haveProgram ("mkfs.exfat") || ! kwtest::haveProgram ("mkfs.vfat"))
+        KW_SKIP_GROUP ("mounts", "needs mkfs.exfat (exfatprogs) and mkfs.vfat");
+    kwtest::TempDir dir ("kw-volume");
+    const auto mountPoint = std::filesystem::canonical (dir.path());
+    const auto exfat = dir / "exfat.img", fat = dir / "fat.img", empty = dir / "empty.img";
+    for (const auto& image : { exfat, fat, empty })
+        ASSERT_EQ (kwtest::runCommand ({ "truncate", "-s", "8M", image.string() }).exitCode, 0);
+    ASSERT_EQ (kwtest::runCommand ({ "mkfs.exfat", exfat.string() }).exitCode, 0);
+    ASSERT_EQ (kwtest::runCommand ({ "mkfs.vfat", fat.string() }).exitCode, 0);
+
+    EXPECT_EQ (plat::probeFileSystemType (exfat), "exfat");
+    EXPECT_EQ (plat::probeFileSystemType (fat), "vfat");
+    EXPECT_EQ (plat::probeFileSystemType (empty), "");
+    EXPECT_EQ (plat::probeFileSystemType (dir / "missing.img"), "");
+
+    // The mount table names only "fuseblk"; the device (here the image) or udev's record tells the rest.
+    dir.write ("udev/b8:99", "S:disk/by-label/STICK\nE:ID_FS_TYPE=exfat\nE:ID_FS_LABEL=STICK\n");
+    struct Case
+    {
+        std::string source;
+        const char* deviceNumber;
+        const char* fileSystem;
+    };
+    for (const auto& c : { Case { exfat.string(), "7:0", "exfat" }, Case { fat.string(), "7:1", "fat32" },
+                           Case { "/dev/not-readable", "8:99", "exfat" }, Case { empty.string(), "7:2", "fuseblk" } })
+    {
+        SCOPED_TRACE (c.source);
+        dir.write ("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n50 22 " + std::string (c.deviceNumber) + " / "
+                                    + mountPoint.string() + " rw,nosuid - fuseblk " + c.source + " rw,user_id=0\n");
+        const auto volume = plat::LinuxVolumeInfo (dir / "mountinfo", dir / "by-label", dir / "udev").describe (mountPoint);
+        ASSERT_TRUE (volume.has_value());
+        EXPECT_EQ (volume->fileSystem, c.fileSystem);
+    }
+}
+
+TEST (VolumeInfoLinux, ARealExfatMountThroughFuseIsExfat)
+{
+    if (! kwtest::canDropPrivileges() || ! kwtest::haveProgram ("mkfs.exfat") || ! kwtest::haveProgram ("mount.exfat-fuse")
+        || ! kwtest::haveProgram ("losetup"))
+        KW_SKIP_GROUP ("root", "needs root, mkfs.exfat, losetup and exfat-fuse");
+    kwtest::TempDir dir ("kw-volume");
+    const auto image = dir / "exfat.img";
+    ASSERT_EQ (kwtest::runCommand ({ "truncate", "-s", "8M", image.string() }).exitCode, 0);
+    ASSERT_EQ (kwtest::runCommand ({ "mkfs.exfat", image.string() }).exitCode, 0);
+    auto loop = kwtest::runCommand ({ "losetup", "--find", "--show", image.string() });
+    if (loop.exitCode != 0)
+        KW_SKIP_GROUP ("mounts", std::string ("this machine does not allow loop devices: ") + loop.output);
+    const auto device = loop.output.substr (0, loop.output.find ('\n'));
+    std::filesystem::create_directories (dir / "mnt");
+    const auto mounted = kwtest::runCommand ({ "mount.exfat-fuse", device, (dir / "mnt").string() });
+    if (mounted.exitCode != 0)
+    {
+        kwtest::runCommand ({ "losetup", "-d", device });
+        KW_SKIP_GROUP ("mounts", std::string ("this machine does not allow FUSE mounts: ") + mounted.output);
+    }
+
+    const auto volume = plat::LinuxVolumeInfo().describe (dir / "mnt" / "Libraries");
+    const auto entry = MountTable::read ("/proc/self/mountinfo").find (std::filesystem::canonical (dir / "mnt"));
+    kwtest::runCommand ({ "umount", (dir / "mnt").string() });
+    kwtest::runCommand ({ "losetup", "-d", device });
+    ASSERT_TRUE (entry.has_value());
+    EXPECT_EQ (entry->fileSystemType.rfind ("fuse", 0), 0u) << entry->fileSystemType;
+    ASSERT_TRUE (volume.has_value());
+    EXPECT_EQ (volume->fileSystem, "exfat");
 }
 
 TEST (VolumeInfoLinux, ThisProcessHasARootVolume)

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <Waiting.h>
+#include <ProcessProbe.h>
+
+#include <atomic>
+#include <future>
+#include <sys/socket.h>
 #include <thread>
 
 using kwcore::Http::Outcome;
@@ -196,6 +202,37 @@ TEST_P (PerTransport, StopEndsARunningTransfer)
     EXPECT_LT (transfer.out.str().size(), 1000000u);
 }
 
+TEST_P (PerTransport, StopReachesATransferThatWaitsForBytes)
+{
+    // The bound of a stop: curl and the asio client return within milliseconds on an idle machine, the
+    // framework's stream within its own wait of about a second; ten times the margin for a busy one.
+    constexpr auto promptly = std::chrono::seconds (2);
+    const struct
+    {
+        const char* name;
+        nlohmann::json behaviour;
+    } faults[] = { { "a server that never answers", { { "never_answer", true } } },
+                   { "a body that stalls", { { "body_size", resourceSize }, { "stall_after", 1000 } } } };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.name);
+        const auto path = kwtest::testPath (std::string ("/silent-") + (fault.behaviour.contains ("never_answer") ? "1" : "2"));
+        StandIn::get().script (path, fault.behaviour);
+        Transfer transfer (GetParam().choice);
+        transfer.downloader.setTimeout (60000); // no timeout of its own ends the wait
+        auto request = requestFor (path);
+        auto running = std::async (std::launch::async, [&] { return transfer.run (request); });
+        StandIn::get().waitForJournal (path, "http", [] (const nlohmann::json& j) { return ! j.empty(); }, std::chrono::seconds (20));
+
+        const auto stoppedAt = std::chrono::steady_clock::now();
+        transfer.downloader.stop();
+        ASSERT_EQ (running.wait_for (promptly), std::future_status::ready);
+        EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, promptly);
+        EXPECT_TRUE (running.get().isStopped());
+        EXPECT_EQ (StandIn::get().journal (path, "http").size(), 1u); // no other transport was tried
+    }
+}
+
 TEST_P (PerTransport, AStopConditionThatHoldsEndsTheTransferBeforeItBegins)
 {
     const auto path = kwtest::testPath ("/res");
@@ -210,6 +247,69 @@ TEST_P (PerTransport, AStopConditionThatHoldsEndsTheTransferBeforeItBegins)
 INSTANTIATE_TEST_SUITE_P (Downloader, PerTransport,
                           ::testing::Values (ChoiceCase { 1, false, "curl" }, ChoiceCase { 2, false, "juce" }, ChoiceCase { 3, false, "asio" }),
                           nameOf);
+
+namespace
+{
+struct SocketCase
+{
+    const char* name;
+    int32_t choice;
+    const char* listener;
+};
+
+/** The network sockets of this process (unix-domain ones, such as libcurl's internal wake-up pair, left out). */
+std::vector<int> networkSockets()
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink (entry.path(), ignored).string().rfind ("socket:", 0) != 0)
+            continue;
+        const int fd = std::stoi (entry.path().filename().string());
+        sockaddr_storage address {};
+        socklen_t size = sizeof address;
+        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &size) == 0 && (address.ss_family == AF_INET || address.ss_family == AF_INET6))
+            found.push_back (fd);
+    }
+    return found;
+}
+} // namespace
+
+class ConnectionSockets : public ::testing::TestWithParam<SocketCase>
+{
+};
+
+TEST_P (ConnectionSockets, AreCloseOnExecWhileTheTransferRuns)
+{
+    const auto& c = GetParam();
+    if (std::string (c.listener) == "https" && ! StandIn::get().caTrusted())
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
+    const auto path = kwtest::testPath ("/stalls");
+    StandIn::get().script (path, { { "body_size", resourceSize }, { "stall_after", 1000 } });
+    Transfer transfer (c.choice);
+    const auto parts = kwcore::Http::UrlParts::parse (StandIn::get().url (c.listener, path));
+    auto request = kwcore::Http::makeGetRequest (kwcore::Http::Endpoint::fromUrl (parts), parts.path, 0);
+    std::thread running ([&] { transfer.downloader.start (request, transfer.out, [] (uint64_t) {}); });
+
+    // The stand-in keeps the connection open and silent once it has answered part of the request.
+    const bool connected = kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); }, std::chrono::seconds (20));
+    std::vector<std::pair<int, bool>> sockets; // checked while the connection is open
+    for (const int fd : networkSockets())
+        sockets.emplace_back (fd, kwtest::isCloseOnExec (fd));
+    transfer.downloader.stop();
+    running.join();
+
+    ASSERT_TRUE (connected);
+    ASSERT_FALSE (sockets.empty());
+    for (const auto& [fd, closedOnExec] : sockets)
+        EXPECT_TRUE (closedOnExec) << "socket descriptor " << fd;
+}
+
+INSTANTIATE_TEST_SUITE_P (Downloader, ConnectionSockets,
+                          ::testing::Values (SocketCase { "curl", 1, "http" }, SocketCase { "curl_tls", 1, "https" },
+                                             SocketCase { "asio", 3, "http" }, SocketCase { "asio_tls", 3, "https" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Downloader, ACurlTransferDroppedPartWayIsResumedByTheAsioClient)
 {

@@ -4,6 +4,8 @@
 
 #include <Waiting.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -38,6 +40,13 @@ protected:
         EXPECT_EQ (kwtest::readFile (inFolder ("f1.1.part")), kwtest::library::partBytes (70000));
         EXPECT_EQ (kwtest::readFile (inFolder ("f1.2.part")), kwtest::library::partBytes (12345));
     }
+
+    /** Stops the loop when a test leaves early, so that its running start returns. */
+    struct StopOnExit
+    {
+        DownloadParts& loop;
+        ~StopOnExit() { loop.stop(); }
+    };
 
     std::vector<kwcore::Tasks::Part> parts;
     kwtest::library::LogLines log;
@@ -127,17 +136,158 @@ TEST_F (PartLoopTest, MalformedExpectedChecksumIsAnError)
     EXPECT_NE (loop.errorMessage().find ("is not an MD5 digest"), std::string::npos);
 }
 
-TEST_F (PartLoopTest, APartUrlThatDoesNotParseEndsTheRunWithItsText)
+struct UrlAnswer
 {
-    // A NUL after the "#" is the one thing the URL expression does not match; JSON carries it as "\u0000".
-    const auto url = kwtest::StandIn::get().url ("https", "/content/cdn/" + key (0, 0)) + "#frag" + std::string (1, '\0') + "x";
-    script ("getLibraryFilePartUrl", { { "reply", { { "status", true }, { "error_message", "" }, { "url", url } } } });
+    const char* name;
+    nlohmann::json reply;
+};
+
+class PartUrlAnswer : public PartLoopTest, public ::testing::WithParamInterface<UrlAnswer>
+{
+};
+
+TEST_P (PartUrlAnswer, WithoutAUsableUrlIsAskedForAgainAfterAWait)
+{
+    script ("getLibraryFilePartUrl", { { "first", 1 }, { "reply", GetParam().reply } });
     DownloadParts loop (*client, maker, 2, 1ms);
-    EXPECT_EQ (run (loop), TaskOutcome::error);
-    EXPECT_EQ (loop.errorMessage(), "Malformed url " + url.substr (0, url.find ('\0'))); // the text ends at the NUL
-    EXPECT_NE (log.find ("Malformed url https://localhost:", spdlog::level::err), -1) << log.all();
+    EXPECT_EQ (run (loop), TaskOutcome::completed) << loop.errorMessage();
+    expectPartsOnDisk();
+    EXPECT_NE (log.find ("failed to get part URL, the answer holds no usable URL"), -1) << log.all();
+    EXPECT_NE (log.find ("download failed, waiting 5 seconds"), -1) << log.all();
+    EXPECT_EQ (log.count ("s3cr3t"), 0) << "a part URL may carry a signature";
+    const std::vector<std::pair<uint64_t, int>> expected { { partId (0, 0), 10 }, { partId (0, 0), 10 }, { partId (0, 1), 10 } };
+    EXPECT_EQ (partUrlRequests(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, PartUrlAnswer,
+    ::testing::Values (
+        UrlAnswer { "noUrl", { { "status", true }, { "error_message", "" } } },
+        UrlAnswer { "emptyUrl", { { "status", true }, { "error_message", "" }, { "url", "" } } },
+        // A NUL after the "#" is the one thing the URL expression does not match; JSON carries it as "\u0000".
+        UrlAnswer { "urlWithNul", { { "status", true }, { "error_message", "" }, { "url", "https://localhost/part#frag" + std::string (1, '\0') + "x" } } },
+        UrlAnswer { "otherScheme", { { "status", true }, { "error_message", "" }, { "url", "ftp://localhost/part?Signature=s3cr3t" } } }),
+    [] (const ::testing::TestParamInfo<UrlAnswer>& info) { return std::string (info.param.name); });
+
+/** Deliveries of the second part that arrive whole but wrong. */
+struct WrongDelivery
+{
+    const char* name;
+    nlohmann::json behaviour;
+    TaskOutcome outcome;
+};
+
+class WrongDeliveries : public PartLoopTest, public ::testing::WithParamInterface<WrongDelivery>
+{
+};
+
+TEST_P (WrongDeliveries, AreFetchedAgainAtOnceAndAtMostThreeTimes)
+{
+    const auto& c = GetParam();
+    scriptContent ("cdn", key (0, 1), c.behaviour);
+    DownloadParts loop (*client, maker, 2); // real seconds: a wait would last 5 s
+    std::atomic<bool> waitingSeen { false };
+    loop.onDownloadProgress = [&] (uint64_t, uint64_t) { waitingSeen = waitingSeen || loop.isWaiting(); };
+    loop.onVerifyProgress = [&] (uint64_t) { waitingSeen = waitingSeen || loop.isWaiting(); };
+
+    EXPECT_EQ (run (loop), c.outcome) << loop.errorMessage();
+    int fetches = 0;
+    for (const auto& path : contentFetches())
+        fetches += path.find (key (0, 1)) != std::string::npos ? 1 : 0;
+    EXPECT_EQ (fetches, 3);
+    // Fetched again at once: no wait, no waiting flag.
+    EXPECT_EQ (log.count ("waiting"), 0) << log.all();
+    EXPECT_FALSE (waitingSeen);
+    if (c.outcome == TaskOutcome::completed)
+    {
+        expectPartsOnDisk();
+        EXPECT_EQ (log.count ("verifying failed, removing and starting again"), 2) << log.all();
+    }
+    else
+    {
+        const auto message = loop.errorMessage();
+        EXPECT_NE (message.find (inFolder ("f1.2.part").string() + " did not match its checksum 3 times"), std::string::npos) << message;
+        EXPECT_FALSE (std::filesystem::exists (inFolder ("f1.2.part")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Deliveries, WrongDeliveries,
+                          ::testing::Values (WrongDelivery { "flippedTwiceThenRight", { { "body_size", 12345 }, { "corrupt_first", 2 } }, TaskOutcome::completed },
+                                             WrongDelivery { "alwaysFlipped", { { "body_size", 12345 }, { "corrupt_first", 1000 } }, TaskOutcome::error },
+                                             WrongDelivery { "alwaysShortWithStatus200", { { "body_size", 12000 } }, TaskOutcome::error },
+                                             WrongDelivery { "alwaysLongWithStatus200", { { "body_size", 12400 } }, TaskOutcome::error }),
+                          [] (const ::testing::TestParamInfo<WrongDelivery>& info) { return std::string (info.param.name); });
+
+TEST_F (PartLoopTest, WrongDeliveriesDoNotLengthenTheWaitOfALaterOutage)
+{
+    scriptContent ("cdn", key (0, 0), { { "body_size", 70000 }, { "corrupt_first", 2 } });
+    scriptContent ("cdn", key (0, 1), { { "close_before_status", true } });
+    scriptContent ("s3", key (0, 1), { { "close_before_status", true } });
+    DownloadParts loop (*client, maker, 2, 1ms);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const StopOnExit stopOnExit { loop };
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting") > 0; }, 120s));
+    scriptContent ("cdn", key (0, 1), { { "body_size", 12345 } });
+    ASSERT_EQ (running.wait_for (120s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::completed);
+    expectPartsOnDisk();
+    EXPECT_EQ (log.count ("verifying failed, removing and starting again"), 2) << log.all();
+    const auto lines = log.lines();
+    const auto firstWait = std::find_if (lines.begin(), lines.end(), [] (const auto& l) { return l.text.find ("waiting") != std::string::npos; });
+    ASSERT_NE (firstWait, lines.end());
+    EXPECT_NE (firstWait->text.find ("download failed, waiting 5 seconds"), std::string::npos) << log.all();
+}
+
+class HttpErrorStatus : public PartLoopTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (HttpErrorStatus, IsAFailedTransferThatFallsBackAndBacksOff)
+{
+    const int status = GetParam();
+    const nlohmann::json failing = { { "status", status }, { "body", "<html>no</html>" } };
+    scriptContent ("cdn", key (0, 0), failing);
+    scriptContent ("s3", key (0, 0), failing);
+    DownloadParts loop (*client, maker, 2, 1ms);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const StopOnExit stopOnExit { loop };
+    // The waits grow as after any failed transfer; then the part is served again.
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 20 seconds") > 0; }, 120s)) << log.all();
+    scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
+    ASSERT_EQ (running.wait_for (120s), std::future_status::ready);
+    EXPECT_EQ (running.get(), TaskOutcome::completed);
+    expectPartsOnDisk();
+
+    const auto failed = "download failed with HTTP status " + std::to_string (status);
+    EXPECT_GE (log.find (failed + ", waiting 5 seconds"), 0) << log.all();
+    EXPECT_GT (log.find (failed + ", waiting 10 seconds"), log.find (failed + ", waiting 5 seconds"));
+    // The reason of the fallback is the first that applies: "403", else the empty part file an error page
+    // leaves.
+    const auto reason = status == 403 ? std::string ("403") : std::string ("Downloaded file has size 0 bytes - Downloaded 0");
+    EXPECT_GE (log.find (reason + " detected, falling back to S3"), 0) << log.all();
+    EXPECT_EQ (log.count ("download succeeded"), 2) << "only the two real deliveries";
+    EXPECT_EQ (log.count ("verifying failed"), 0) << "an error page is never taken for the part";
+}
+
+INSTANTIATE_TEST_SUITE_P (Statuses, HttpErrorStatus, ::testing::Values (403, 404, 500, 503));
+
+TEST_F (PartLoopTest, StopCutsShortAPartUrlRequestUnderWay)
+{
+    // On an idle machine the request ends within milliseconds; ten times the margin for a busy one.
+    constexpr auto promptly = 2s;
+    script ("getLibraryFilePartUrl", { { "never_answer", true } });
+    DownloadParts loop (*client, maker, 2);
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    const StopOnExit stopOnExit { loop };
+    ASSERT_TRUE (kwtest::eventually ([&] { return partUrlRequests().size() == 1; }));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    loop.stop();
+    ASSERT_EQ (running.wait_for (promptly), std::future_status::ready);
+    EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, promptly);
+    EXPECT_EQ (running.get(), TaskOutcome::stopped);
+    EXPECT_EQ (partUrlRequests().size(), 1u); // not repeated
     EXPECT_TRUE (contentFetches().empty());
-    EXPECT_FALSE (std::filesystem::exists (inFolder ("f1.1.part")) && std::filesystem::file_size (inFolder ("f1.1.part")) > 0);
+    EXPECT_EQ (log.count ("waiting"), 0) << log.all();
 }
 
 TEST_F (PartLoopTest, StopEndsTheWaitAtOnce)
@@ -158,7 +308,8 @@ TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
     scriptContent ("cdn", key (0, 0), { { "close_before_status", true } });
     DownloadParts loop (*client, maker, 2, 1ms);
     auto running = std::async (std::launch::async, [&] { return run (loop); });
-    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 60 seconds") >= 2; }));
+    // Each failed attempt tries every transport: on a busy machine the outage takes a while to reach the cap.
+    EXPECT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 60 seconds") >= 2; }, 180s)) << log.all();
     script ("getLibraryFilePartUrl", { { "first", 0 } });
     scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
 

@@ -215,28 +215,33 @@ TEST_F (ClientTests, StaffRequests)
     EXPECT_TRUE (client->getPrivileges().isAdmin());
 
     const auto library = client->adminGetLibrary (301);
-    EXPECT_EQ (library.nextInternalVersionNumber(), 4u);
-    EXPECT_EQ (library.title(), "Aurora Strings");
+    EXPECT_EQ (library.getNextInternalVersionNumber(), 4);
+    EXPECT_EQ (library.getTitle(), "Aurora Strings");
 
     const auto part = client->adminGetLibraryFilePartUrl (7003);
     EXPECT_EQ (part.size(), 4096u);
     EXPECT_EQ (part.checksum().size(), 32u);
 
-    const std::vector<ManifestFile> files = { { "Samples/a.bin", 10, 20, "0cc175b9c0f1b6a831c399e269772661", true },
-                                              { "Samples/b.bin", 10, 20, "ffffffffffffffffffffffffffffffff", false },
-                                              { "Samples/c.bin", 1, 1, "00000000000000000000000000000000", false } };
+    const std::vector<ManifestFile> files = { { "Content/keep.wav", 10, 20, "a7d5a5ddb7a8b4a5a3fe7ad1c5f1e8d2", true },
+                                              { "Content/edit.wav", 10, 20, "ffffffffffffffffffffffffffffffff", false },
+                                              { "Content/new.wav", 1, 1, "00000000000000000000000000000000", false } };
     const auto staged = client->adminStageManifest (files, 301, "1.3.0", false);
     ASSERT_TRUE (staged.isSuccess()) << staged.errorMessage();
-    EXPECT_EQ (staged.diff().added, std::vector<std::string> { "Samples/c.bin" });
-    EXPECT_EQ (staged.diff().edited, std::vector<std::string> { "Samples/b.bin" });
-    EXPECT_TRUE (staged.diff().deleted.empty());
-    EXPECT_EQ (staged.s3Location(), "s3://kw-test/staging/301/1.3.0/");
+    ASSERT_TRUE (staged.hasDiff());
+    ASSERT_EQ (staged.getAdded().size(), 1u);
+    EXPECT_EQ (staged.getAdded()[0].path, "Content/new.wav");
+    EXPECT_EQ (staged.getAdded()[0].size, 1u);
+    ASSERT_EQ (staged.getEdited().size(), 2u) << "keep.wav was sent with another checksum";
+    EXPECT_EQ (staged.getEdited()[0].path, "Content/edit.wav");
+    ASSERT_EQ (staged.getDeleted().size(), 1u);
+    EXPECT_EQ (staged.getDeleted()[0].path, "Content/gone.wav");
+    EXPECT_EQ (staged.getS3Location(), "kw-test/staging/301/1.3.0/");
 
     const auto sent = requests().back().at ("data");
     EXPECT_EQ (sent.at ("ignore_deleted"), false);
     EXPECT_EQ (sent.at ("version_number"), "1.3.0");
-    EXPECT_EQ (sent.at ("files")[0], (nlohmann::json { { "checksum", "0cc175b9c0f1b6a831c399e269772661" }, { "is_compressed", true },
-                                                       { "path", "Samples/a.bin" }, { "size_compressed", 10 }, { "size_uncompressed", 20 } }));
+    EXPECT_EQ (sent.at ("files")[0], (nlohmann::json { { "checksum", "a7d5a5ddb7a8b4a5a3fe7ad1c5f1e8d2" }, { "is_compressed", true },
+                                                       { "path", "Content/keep.wav" }, { "size_compressed", 10 }, { "size_uncompressed", 20 } }));
     EXPECT_EQ (sent.at ("password"), staffPassword.toStdString());
 }
 

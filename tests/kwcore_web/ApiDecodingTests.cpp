@@ -2,6 +2,7 @@
 
 #include <kwcore/api/FormEncoding.h>
 #include <kwcore/api/ResponseDecoding.h>
+#include <kwcore/library/ServerPaths.h>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,10 @@ TEST (ApiResponse, DecodesTheCommonReplyWithoutThrowing)
         { "not an object", Http::Outcome::completed (200), "[true]", false, "", false, false },
         { "timeout", Http::Outcome::timedOut(), "{\"status\":true}", false, notConnectedMessage, true, false },
         { "error", Http::Outcome::error (0, "Failed with status - 0"), "", false, notConnectedMessage, true, false },
-        { "stopped", Http::Outcome::stopped(), "", false, notConnectedMessage, true, false },
+        { "stopped", Http::Outcome::stopped(), "", false, stoppedMessage, true, false },
+        { "500 with an error page", Http::Outcome::completed (500), "<html>Internal error</html>", false, invalidJsonMessage, true, true },
+        { "nested 10,000 levels", Http::Outcome::completed (200),
+          "{\"status\":true,\"x\":" + std::string (10000, '[') + std::string (10000, ']') + "}", false, invalidJsonMessage, true, true },
     };
     for (const auto& c : cases)
     {
@@ -80,6 +84,16 @@ TEST (ApiResponse, DecodesTheCommonReplyWithoutThrowing)
         EXPECT_EQ (response.outcome().type(), c.outcome.type()) << c.name;
         EXPECT_EQ (response.outcome().status(), c.outcome.status()) << c.name;
         EXPECT_EQ (log.find (invalidJsonMessage, spdlog::level::err) >= 0, c.logsReason) << c.name << "\n" << log.all();
+    }
+}
+
+TEST (ApiResponse, ALoggedParseFailureNamesTheHttpStatus)
+{
+    for (const int status : { 200, 500, 503 })
+    {
+        kwtest::LogCapture log;
+        makeResponse (Http::Outcome::completed (status), "<html>Internal error</html>");
+        EXPECT_GE (log.find (invalidJsonMessage + " (HTTP status " + std::to_string (status) + ")", spdlog::level::err), 0) << log.all();
     }
 }
 
@@ -106,6 +120,7 @@ TEST (ApiTypedReplies, ReadTheirKeysAsTheCatalogueSays)
     const auto admin = decode<AdminGetLibraryFilePartUrlResponse> (R"({"status":true,"checksum":"ab","size":12.0,"url":"u"})");
     EXPECT_EQ (admin.checksum(), "ab");
     EXPECT_EQ (admin.size(), 12u);
+    EXPECT_EQ (decode<AdminGetLibraryFilePartUrlResponse> (R"({"status":true,"size":12.9})").size(), 12u) << "a float is truncated";
     EXPECT_EQ (admin.url(), "u");
 
     const auto refused = decode<LoginResponse> (R"({"status":false,"error_message":"no","login_token":"t","person_id":9})");
@@ -169,6 +184,18 @@ TEST (ApiTypedReplies, MalformedKeysGiveAnInvalidReplyNotAnException)
           [] { return Response (decode<GetNksMacRegFileNameResponse> (R"({"filename":[{"part_id":1,"installation_target":"x","filename":"f"}]})")); } },
         { "person id a text", [] { return Response (decode<LoginResponse> (R"({"status":true,"person_id":"x"})")); } },
         { "stage manifest without diff", [] { return Response (decode<AdminStageManifestResponse> (R"({"status":true})")); } },
+        // Out of range: once converted with undefined behaviour (a double that does not fit) or wrapped.
+        { "part size negative", [] { return Response (decode<AdminGetLibraryFilePartUrlResponse> (R"({"status":true,"url":"u","size":-2.5})")); } },
+        { "part size 1e30", [] { return Response (decode<AdminGetLibraryFilePartUrlResponse> (R"({"status":true,"url":"u","size":1e30})")); } },
+        { "person id negative", [] { return Response (decode<LoginResponse> (R"({"status":true,"person_id":-5})")); } },
+        { "nks part id 1e30",
+          [] { return Response (decode<GetNksMacRegFileNameResponse> (R"({"filename":[{"part_id":1e30,"installation_target":1,"filename":"f"}]})")); } },
+        { "nks target 1e30",
+          [] { return Response (decode<GetNksMacRegFileNameResponse> (R"({"filename":[{"part_id":1,"installation_target":1e30,"filename":"f"}]})")); } },
+        { "nks target -2.5e20",
+          [] { return Response (decode<GetNksMacRegFileNameResponse> (R"({"filename":[{"part_id":1,"installation_target":-2.5e20,"filename":"f"}]})")); } },
+        { "nks target beyond 32 bits",
+          [] { return Response (decode<GetNksMacRegFileNameResponse> (R"({"filename":[{"part_id":1,"installation_target":3000000000,"filename":"f"}]})")); } },
     };
     for (const auto& c : cases)
     {
@@ -222,9 +249,9 @@ TEST (ApiTypedReplies, DeliberateLogicErrorsOfPrivilegesAndAdminLibraryStay)
     }
     EXPECT_TRUE (decode<GetPrivResponse> (R"({"status":true,"is_admin":true})").isAdmin());
     const auto admin = decode<AdminGetLibraryResponse> (R"({"status":true,"library":{"next_internal_version_number":4,"title":"T","sampler":2}})");
-    EXPECT_EQ (admin.nextInternalVersionNumber(), 4u);
-    EXPECT_EQ (admin.title(), "T");
-    EXPECT_EQ (admin.sampler(), 2);
+    EXPECT_EQ (admin.getNextInternalVersionNumber(), 4);
+    EXPECT_EQ (admin.getTitle(), "T");
+    EXPECT_EQ (admin.getSampler(), 2);
 }
 
 TEST (ApiTypedReplies, HelloOfferIsReadOrDroppedWithAnErrorLine)
@@ -254,5 +281,30 @@ TEST (ApiTypedReplies, LibraryListSkipsOnlyTheEntryThatDoesNotDecode)
     const auto reply = decode<GetLibrariesResponse> (R"({"status":true,"libraries":[{"product_id":"x"}]})");
     EXPECT_TRUE (reply.isSuccess());
     EXPECT_TRUE (reply.libraries().empty());
+}
+} // namespace
+
+namespace
+{
+TEST (ApiTypedReplies, ANameWithAZeroByteIsRefusedNotCut)
+{
+    // "ok\0/../../x" once became "ok" before it was checked.
+    const auto reply = decode<GetLibrariesResponse> (
+        R"({"status":true,"libraries":[{"product_id":1,"release_date":0,"is_tovik":0,"download_library_map_id":5,)"
+        R"("internal_version_number":1,"order_id":1,"order_item_id":1,"library_id":1,"library_version_id":1,"is_installed":0,)"
+        R"("is_resettable":0,"installation_folder":"ok\u0000/../../x","sampler":0,"tandrel_settings_key":"k","display_group":"",)"
+        R"("title_without_version_number":"t","range_name":"","version_number":"1","pack_shot_url":"","banner_url":"","html":"",)"
+        R"("delivery_media":0,"bytes_uncompressed":0,"bytes_to_download":0,"bytes_required_on_disk":0,"size_fallback":0,)"
+        R"("image_url_pack_shot_1x":"","image_url_pack_shot_2x":"","image_url_cinemascope_1x":"","image_url_cinemascope_2x":"",)"
+        R"("prerequisite_download_library_map_ids":[],"files":[]}]})");
+    EXPECT_TRUE (reply.libraries().empty());
+
+    const juce::File base ("/tmp/base");
+    for (const std::string& name : { std::string ("ok\0/../../x", 11), std::string ("ok\0x", 4), std::string ("bad\xE0", 4) })
+    {
+        EXPECT_THROW (kwcore::childFromServerName (base, name, "The name"), std::invalid_argument) << name;
+        EXPECT_THROW (kwcore::descendantFromServerPath (base, name, "The path"), std::invalid_argument) << name;
+    }
+    EXPECT_EQ (kwcore::childFromServerName (base, std::string ("ok"), "The name"), base.getChildFile ("ok"));
 }
 } // namespace

@@ -45,6 +45,11 @@ std::unique_ptr<Connector> connectorFor (Sink& sink, const std::string& url, Con
     return connector;
 }
 
+/** A transfer that a stop ended: the stop shuts the connector's sockets down, so libcurl reports what it
+    saw of the shut socket, or the progress callback's abort when that came first; the owner tells a stop
+    by the flag. */
+bool endedByStop (const Connector& connector) { return connector.stopped && connector.errorCode != CURLE_OK; }
+
 std::string generatedBytes (std::size_t offset, std::size_t count)
 {
     std::string bytes;
@@ -129,7 +134,7 @@ TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
     EXPECT_FALSE (connector->download (0));
     returned = true;
     stopper.join();
-    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK) << connector->errorText; // not the connect timeout
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_EQ (connector->statusCode(), 0);
     EXPECT_TRUE (sink.out.str().empty());
 }
@@ -267,8 +272,7 @@ TEST (CurlConnector, StopEndsAThrottledDownloadPromptly)
     std::thread stopper ([&] { kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); }); connector->stop(); });
     EXPECT_FALSE (connector->download (0));
     stopper.join();
-    EXPECT_TRUE (connector->stopped);
-    EXPECT_TRUE (connector->errorCode == CURLE_ABORTED_BY_CALLBACK || connector->errorCode == CURLE_WRITE_ERROR) << connector->errorCode;
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_LT (sink.out.str().size(), 1000000u);
 }
 
@@ -281,7 +285,7 @@ TEST (CurlConnector, StopDuringAStallEndsTheTransfer)
     std::thread stopper ([&] { kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); }); connector->stop(); });
     EXPECT_FALSE (connector->get());
     stopper.join();
-    EXPECT_EQ (connector->errorCode, CURLE_ABORTED_BY_CALLBACK); // not the stall timeout
+    EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
 }
 
 TEST (CurlConnector, AStalledTransferFailsAfterTheStallTime)

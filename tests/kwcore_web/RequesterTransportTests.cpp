@@ -132,6 +132,16 @@ TEST_F (Requester, UrlStreamsReportTheRealStatus)
     EXPECT_EQ (nlohmann::json::parse (requester.responseBody()), (nlohmann::json { { "status", false }, { "error_message", "maintenance" } }));
 }
 
+TEST_F (Requester, AnErrorPageFromTheServiceIsLoggedWithItsStatus)
+{
+    script ("hello", { { "status", 500 }, { "body", noBrace } });
+    kwtest::LogCapture log;
+    const auto reply = client->hello(); // every transport gets the page; the last one hands it on
+    EXPECT_FALSE (reply.isSuccess());
+    EXPECT_EQ (reply.errorMessage(), invalidJsonMessage);
+    EXPECT_GE (log.find (invalidJsonMessage + " (HTTP status 500)", spdlog::level::err), 0) << log.all();
+}
+
 TEST_F (Requester, EmptyCurlReplyNamesItsStatusAndFallsBack)
 {
     script ("hello", { { "body", "" }, { "transports", { "curl" } } });

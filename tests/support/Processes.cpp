@@ -1,10 +1,12 @@
 #include "Processes.h"
 #include "Skips.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,20 @@ CommandResult runCommand (const std::vector<std::string>& argv)
     ::waitpid (pid, &status, 0);
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     return result;
+}
+
+std::vector<std::string> zipEntryNames (const std::string& zipFile)
+{
+    const auto listed = runCommand ({ "zipinfo", "-1", zipFile });
+    std::vector<std::string> names;
+    if (listed.exitCode != 0)
+        return names;
+    std::istringstream lines (listed.output);
+    for (std::string line; std::getline (lines, line);)
+        if (! line.empty())
+            names.push_back (line);
+    std::sort (names.begin(), names.end());
+    return names;
 }
 
 bool haveProgram (const std::string& name)

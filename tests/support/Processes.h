@@ -15,6 +15,9 @@ struct CommandResult
 /** Runs a program with an argument vector (no shell) and collects its output. */
 CommandResult runCommand (const std::vector<std::string>& argv);
 
+/** The entry names of a zip file as Info-ZIP's zipinfo lists them, sorted; empty when it cannot list them. */
+std::vector<std::string> zipEntryNames (const std::string& zipFile);
+
 /** True when the program can be found on PATH. */
 bool haveProgram (const std::string& name);
 

@@ -165,6 +165,11 @@ nlohmann::json StandIn::waitForJournal (const std::string& prefix, const std::st
     return entries;
 }
 
+nlohmann::json StandIn::controlJson (const std::string& method, const std::string& path, const nlohmann::json& body) const
+{
+    return nlohmann::json::parse (control (method, path, body.is_null() ? std::string() : body.dump()));
+}
+
 StandIn::Proxy StandIn::newProxy (const std::string& username, const std::string& password, bool credentials) const
 {
     nlohmann::json request = nlohmann::json::object();

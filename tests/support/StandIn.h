@@ -40,6 +40,9 @@ public:
         int port = 0;
         std::string address() const { return "http://127.0.0.1:" + std::to_string (port); }
     };
+    /** A request to the control endpoint ("/s3/objects", "/s3/rules", ...) with a JSON body; its JSON answer. */
+    nlohmann::json controlJson (const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const;
+
     /** A fresh forward proxy, optionally requiring Basic credentials. */
     Proxy newProxy (const std::string& username = {}, const std::string& password = {}, bool credentials = false) const;
 

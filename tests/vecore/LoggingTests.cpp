@@ -6,7 +6,9 @@
 #include <CoreLib/logging/LogLine.h>
 
 #include <TempDir.h>
+#include <Waiting.h>
 #include <Processes.h>
+#include <ProcessProbe.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,28 @@ TEST_F (ProcessLog, RotatesIntoExactlyOneBackupAfterTheSizeLimit)
     const auto backup = fileLines ("kw.1.log");
     ASSERT_FALSE (backup.empty());
     EXPECT_EQ (std::stoi (backup.back().message) + 1, std::stoi (current.front().message));
+}
+
+TEST_F (ProcessLog, TheLogFileIsCloseOnExecAlsoAfterARotation)
+{
+    testing::internal::CaptureStdout();
+    L::initialise (logFile, "info", 0); // limit (0 + 1) MiB
+    const auto first = kwtest::descriptorOf (dir / "kw.log");
+    ASSERT_GE (first, 0);
+    EXPECT_TRUE (kwtest::isCloseOnExec (first));
+
+    const std::string filler (1000, 'x');
+    for (int i = 0; i < 1200; ++i)
+        spdlog::info ("{} {}", i, filler);
+    L::flush();
+    const bool rotated = kwtest::eventually ([&] { return fs::exists (dir / "kw.1.log") && kwtest::descriptorOf (dir / "kw.log") >= 0; });
+    const auto reopened = kwtest::descriptorOf (dir / "kw.log");
+    const bool closedOnExec = reopened >= 0 && kwtest::isCloseOnExec (reopened);
+    L::shutdown();
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE (rotated);
+    EXPECT_TRUE (closedOnExec);
 }
 
 TEST_F (ProcessLog, PreviousRunIsKeptAsTheBackup)

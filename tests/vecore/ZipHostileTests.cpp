@@ -1,6 +1,7 @@
 #include "ZipTestSupport.h"
 
 #include <VECore/Zip/ReadArchive.h>
+#include <VECore/Zip/Task.h>
 
 using namespace ziptest;
 using VECore::Zip::ReadArchive;
@@ -138,4 +139,84 @@ TEST (ZipHostile, LinksThatStayInsideAreExtracted)
     ReadArchive windows (vetest::js (root / "win.zip"));
     ASSERT_TRUE (windows.unzip (VECore::Filesystem::Path (vetest::js (root / "dest")), nullptr, false).wasOk());
     EXPECT_EQ (contentOf (root / "dest/Win/Sub/c.txt"), "c");
+}
+
+namespace
+{
+/** A pax tar written by Python's tarfile with one file whose name is the given bytes as they are. */
+void pythonTarWithRawName (const fs::path& out, const std::string& name)
+{
+    static const char* script = R"(
+import sys, tarfile, io, os
+out, name = sys.argv[1], os.fsdecode(bytes.fromhex(sys.argv[2]))
+with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT, errors='surrogateescape') as t:
+    info = tarfile.TarInfo(name)
+    info.size = 5
+    t.addfile(info, io.BytesIO(b'pwned'))
+)";
+    std::string hex;
+    for (const unsigned char c : name)
+        hex += fmt::format ("{:02x}", c);
+    auto result = kwtest::runCommand ({ "python3", "-c", script, out.string(), hex });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+} // namespace
+
+TEST (ZipHostile, NamesThatAreNotUtf8AreRefusedWithoutHarm)
+{
+    // JUCE copies the raw bytes of a string it sized by decoding: each of these names once wrote past a
+    // block as soon as it became a juce::String (the root, the refusal text).
+    const std::string longTail (200, 'a');
+    const struct
+    {
+        const char* label;
+        std::string name;
+        bool utf8Flag;
+        bool tar = false;
+    } cases[] = {
+        { "truncated sequence after a climb", "../\xE0" + longTail, true },
+        { "truncated sequence, no UTF-8 flag", "Top/\xE0" + longTail, false },
+        { "overlong zero byte", "Top/\xC0\x80" + longTail + ".txt", true },
+        { "encoded surrogate", "Top/\xED\xA0\x80.txt", true },
+        { "lone continuation byte in a tar", "Top/\x80" + longTail, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        kwtest::TempDir root { "notutf8" };
+        const auto archive = root / (c.tar ? "names.tar" : "names.zip");
+        if (c.tar)
+            ASSERT_NO_FATAL_FAILURE (pythonTarWithRawName (archive, c.name));
+        else
+            ASSERT_NO_FATAL_FAILURE (pythonZipWithRawNames (archive, { { "Top/ok.txt", "ok" }, { c.name, "pwned" } }, c.utf8Flag));
+
+        ReadArchive reader (vetest::js (archive));
+        const auto unzipRoot = reader.getUnzipRoot();
+        EXPECT_TRUE (unzipRoot.isEmpty() || unzipRoot == "Top/") << unzipRoot;
+
+        for (const bool inPlace : { false, true })
+        {
+            const auto result = reader.unzip (VECore::Filesystem::Path (vetest::js (root / "dest")), nullptr, inPlace);
+            ASSERT_TRUE (result.failed());
+            EXPECT_TRUE (result.getErrorMessage().startsWith ("Refusing to extract ")) << result.getErrorMessage();
+            EXPECT_TRUE (result.getErrorMessage().contains ("is not valid UTF-8")) << result.getErrorMessage();
+        }
+
+        // The helper's task, which asks for the root first, deleting an existing one.
+        VECore::Zip::Task task ({ { juce::File (vetest::js (archive)), juce::File (vetest::js (root / "helper")) } }, true,
+                                std::make_shared<VECore::Zip::TargetLocks>());
+        const auto viaHelper = task.run();
+        ASSERT_TRUE (viaHelper.failed());
+        EXPECT_TRUE (viaHelper.getErrorMessage().contains ("is not valid UTF-8")) << viaHelper.getErrorMessage();
+        EXPECT_EQ (task.snapshot().fileName, vetest::js (archive));
+        // Only the good entry (when it came first) was written; nothing holds the refused bytes.
+        for (const auto& entry : fs::recursive_directory_iterator (root.path()))
+        {
+            if (entry.is_regular_file() && entry.path() != archive)
+            {
+                EXPECT_EQ (kwtest::readFile (entry.path()), "ok") << entry.path();
+            }
+        }
+    }
 }

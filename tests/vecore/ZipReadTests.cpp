@@ -223,3 +223,26 @@ TEST_F (ZipRead, DamagedEntryIsReportedRemovedAndFailsTheUnzip)
     for (const char* expected : { "\"Zip\"", "\"error\"", "Source Zip", "Entry", "Top/damaged.bin", "ZIP bad CRC" })
         EXPECT_NE (events[0].find (expected), std::string::npos) << expected << " in " << events[0];
 }
+
+TEST_F (ZipRead, NamesBeyondAsciiAreExtractedAsTheyAreWithEveryTool)
+{
+    // Marked as UTF-8 (Python's zipfile, bsdtar's pax) or stored as they are (Info-ZIP): libarchive once
+    // gave no name at all for them in the "C" locale, and the unzip failed.
+    const std::string folder = "Top/Ch\xC3\xB6re \xE2\x82\xAC";
+    const std::string file = folder + "/\xC3\x84rger.txt";
+    dir.write ("src/" + file, "content");
+    ASSERT_NO_FATAL_FAILURE (pythonZip (dir / "python.zip", { { file, "content" }, { "Top/x.txt", "x" } }));
+    ASSERT_NO_FATAL_FAILURE (infoZip (source, dir / "infozip.zip", "Top"));
+    ASSERT_NO_FATAL_FAILURE (bsdtar (source, dir / "bsdtar.tar", "pax", "Top"));
+
+    for (const char* archive : { "python.zip", "infozip.zip", "bsdtar.tar" })
+    {
+        SCOPED_TRACE (archive);
+        fs::remove_all (dest);
+        ReadArchive reader (vetest::js (dir / archive));
+        EXPECT_EQ (reader.getUnzipRoot(), "Top/");
+        const auto result = unzip (dir / archive);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (contentOf (dest / file), "content");
+    }
+}

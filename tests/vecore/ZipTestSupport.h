@@ -156,3 +156,38 @@ inline void damageStoredData (const fs::path& archive, const std::string& marker
     std::ofstream (archive, std::ios::binary | std::ios::trunc) << bytes;
 }
 } // namespace ziptest
+
+namespace ziptest
+{
+/** A zip written by Python's zipfile whose entry names are the given bytes as they are (not checked as
+    UTF-8), each with the given data; utf8Flag sets the "names are UTF-8" bit. */
+inline void pythonZipWithRawNames (const fs::path& out, const std::vector<std::pair<std::string, std::string>>& entries,
+                                   bool utf8Flag)
+{
+    static const char* script = R"(
+import sys, json, zipfile
+out, entries, flag = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3] == '1'
+class RawName(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return bytes.fromhex(self.raw), self.flag_bits | (0x800 if flag else 0)
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
+    for i, (name, data) in enumerate(entries):
+        info = RawName('entry%d' % i, (2020, 1, 1, 0, 0, 0))
+        info.raw = name
+        z.writestr(info, bytes.fromhex(data))
+)";
+    const auto hex = [] (const std::string& bytes)
+    {
+        static const char* digits = "0123456789abcdef";
+        std::string text;
+        for (const unsigned char c : bytes)
+            text += { digits[c >> 4], digits[c & 15] };
+        return text;
+    };
+    auto list = nlohmann::json::array();
+    for (const auto& [name, data] : entries)
+        list.push_back ({ hex (name), hex (data) });
+    auto result = kwtest::runCommand ({ "python3", "-c", script, out.string(), list.dump(), utf8Flag ? "1" : "0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+}
+} // namespace ziptest

@@ -9,18 +9,7 @@ using VECore::Zip::WriteArchive;
 
 namespace
 {
-std::vector<std::string> zipListing (const fs::path& zip)
-{
-    auto listed = kwtest::runCommand ({ "zipinfo", "-1", zip.string() });
-    EXPECT_EQ (listed.exitCode, 0) << listed.output;
-    std::vector<std::string> names;
-    std::istringstream in (listed.output);
-    for (std::string line; std::getline (in, line);)
-        if (! line.empty())
-            names.push_back (line);
-    std::sort (names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> zipListing (const fs::path& zip) { return kwtest::zipEntryNames (zip.string()); }
 
 void expectUnzipTestPasses (const fs::path& zip)
 {

@@ -338,7 +338,22 @@ void copyDirectory (const juce::File& source, const juce::File& destination)
 {
     if (! source.isDirectory())
         throw std::runtime_error ((source.getFullPathName() + " is not a directory").toStdString());
-    (void) source.copyDirectoryTo (destination);
+    // Copied by path, as JUCE's own copy would (links followed, files replaced), but without turning names
+    // into juce::String: a name that is not UTF-8 would overflow it.
+    const auto from = toLibraryPath (source.getFullPathName());
+    const auto to = toLibraryPath (destination.getFullPathName());
+    std::error_code error;
+    fs::create_directories (to, error);
+    for (fs::recursive_directory_iterator entry (from, fs::directory_options::follow_directory_symlink, error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        std::error_code step; // one entry that fails does not end the copy
+        const auto target = to / entry->path().lexically_relative (from);
+        if (entry->is_directory (step))
+            fs::create_directories (target, step);
+        else
+            fs::copy_file (entry->path(), target, fs::copy_options::overwrite_existing, step);
+    }
 }
 
 void writeTextFile (const juce::File& file, const juce::String& text)

@@ -52,7 +52,7 @@ bool addSystemAttribute (const juce::String& path);
 /** Gives the path normal attributes: clears read-only (owner read and write on). True on success. */
 bool setNormalAttributes (const juce::String& path);
 
-/** Copies a folder tree with the framework's recursive copy, ignoring its result.
+/** Copies a folder tree (links followed, existing files replaced), ignoring its result.
     @throws std::runtime_error "<source> is not a directory" when source is not an existing folder. */
 void copyDirectory (const juce::File& source, const juce::File& destination);
 

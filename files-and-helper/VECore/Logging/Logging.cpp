@@ -8,6 +8,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -37,6 +38,24 @@ void keepPreviousLog (const juce::File& logFile)
     std::error_code ignored;
     std::filesystem::rename (Filesystem::toLibraryPath (logFile.getFullPathName()),
                              Filesystem::toLibraryPath (backup.getFullPathName()), ignored);
+}
+
+/** Makes the log file close-on-exec at every opening (also after a rotation), so that a program started by
+    some other road than ours (which closes every descriptor) does not keep the log open. Debian's spdlog is
+    a compiled library, so its SPDLOG_PREVENT_CHILD_FD switch cannot be turned on from here. */
+spdlog::file_event_handlers closedOnExec()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.after_open = [] (const spdlog::filename_t&, std::FILE* file)
+    {
+        if (file == nullptr)
+            return;
+        const int fd = ::fileno (file);
+        const int flags = ::fcntl (fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl (fd, F_SETFD, flags | FD_CLOEXEC);
+    };
+    return handlers;
 }
 
 /** A logger that a set-up replaced, with the thread pool that it writes through. */
@@ -124,7 +143,7 @@ void initialise (const juce::String& logFile, const std::string& levelName, size
         const juce::File file (logFile);
         keepPreviousLog (file);
         sinks.push_back (std::make_shared<spdlog::sinks::rotating_file_sink_mt> (
-            Filesystem::toLibraryPath (file.getFullPathName()).string(), sizeLimit, 1, false));
+            Filesystem::toLibraryPath (file.getFullPathName()).string(), sizeLimit, 1, false, closedOnExec()));
         logger = makeDefaultLogger (sinks, levelName, true);
     }
     catch (const std::exception&)

@@ -1,5 +1,7 @@
 #include <VECore/PrivilegedHelper/Client.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <VECore/PrivilegedHelper/Protocol.h>
 
 #include <spdlog/spdlog.h>
@@ -44,7 +46,7 @@ bool Client::version (juce::String& text, uint32_t transport)
     }
     const bool ok = P::resultOf (reply);
     if (ok)
-        text = juce::String::fromUTF8 (P::textOf (*reply, P::Key::value).c_str());
+        text = Tandrel::stringFromUtf8 (P::textOf (*reply, P::Key::value));
     return ok;
 }
 
@@ -126,7 +128,8 @@ std::string Client::zipErrorMessage (int64_t token, uint32_t transport)
 juce::String Client::zipFileName (int64_t token, uint32_t transport)
 {
     const auto reply = sendRequest (P::makeTokenRequest (P::Request::zipFileName, token), transport);
-    return P::resultOf (reply) ? juce::String::fromUTF8 (P::textOf (*reply, P::Key::value).c_str()) : juce::String();
+    return P::resultOf (reply) ? Tandrel::exactStringFromUtf8 (P::textOf (*reply, P::Key::value)).value_or (juce::String())
+                               : juce::String();
 }
 
 UnzipResult Client::unzip (const Items& items, bool deleteExisting, int64_t& token, const Progress& progress,
@@ -175,8 +178,8 @@ UnzipResult Client::unzip (const Items& items, bool deleteExisting, int64_t& tok
                                                                               : P::textOf (*reply, P::Key::errorMessage);
             spdlog::error ("Unzip Error - {} - {}", fileName, error);
             UnzipResult result;
-            if (! fileName.empty())
-                result.archive = VECore::Filesystem::Path (juce::String::fromUTF8 (fileName.c_str()));
+            if (const auto path = Tandrel::exactStringFromUtf8 (fileName); path && path->isNotEmpty())
+                result.archive = VECore::Filesystem::Path (*path);
             return result;
         }
         if (progress)

@@ -1,5 +1,7 @@
 #include <VECore/PrivilegedHelper/Server.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <VECore/Filesystem/Filesystem.h>
 #include <VECore/PrivilegedHelper/Protocol.h>
 
@@ -29,10 +31,10 @@ P::Parsed<juce::File> readPath (const json& request, const char* key)
     auto value = P::readString (request, key);
     if (! value)
         return { std::nullopt, value.failure };
-    const auto path = juce::String::fromUTF8 (value->c_str());
-    if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+    const auto path = Tandrel::exactStringFromUtf8 (*value);
+    if (! path || ! juce::File::isAbsolutePath (*path) || path->startsWithChar ('~'))
         return { std::nullopt, P::invalidParameter (key) };
-    return { juce::File (path), {} };
+    return { juce::File (*path), {} };
 }
 
 /** "srcFile" and "dstFile", in that order of checking. */
@@ -293,8 +295,8 @@ json Server::handleZipStart (const json& request)
     std::vector<Zip::Task::Item> items;
     for (const auto& [src, dst] : start->items)
     {
-        const auto archive = juce::String::fromUTF8 (src.c_str());
-        const auto destination = juce::String::fromUTF8 (dst.c_str());
+        const auto archive = Tandrel::exactStringFromUtf8 (src).value_or (juce::String());
+        const auto destination = Tandrel::exactStringFromUtf8 (dst).value_or (juce::String());
         if (! juce::File::isAbsolutePath (archive) || archive.startsWithChar ('~'))
             return P::invalidParameter (P::Key::src);
         if (! juce::File::isAbsolutePath (destination) || destination.startsWithChar ('~'))

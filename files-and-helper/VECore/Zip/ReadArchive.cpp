@@ -4,6 +4,7 @@
 #include <VECore/Zip/EntryName.h>
 
 #include <CoreLib/crash/CrashReporter.h>
+#include <CoreLib/text/Utf8Text.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <clocale>
 #include <fstream>
+#include <locale.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +40,31 @@ mode_t processUmask()
     }();
     return mask;
 }
+
+/** While it lives, the calling thread converts character sets as in a UTF-8 locale. libarchive converts
+    names marked as UTF-8 into the thread's character set and gives no name at all when that fails, which
+    in the "C" locale it does for every name beyond ASCII. Only this thread changes; the process keeps its
+    locale. */
+class Utf8NamesOnThisThread
+{
+public:
+    Utf8NamesOnThisThread()
+    {
+        static const locale_t utf8 = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (0));
+        if (utf8 != static_cast<locale_t> (0))
+            previous = ::uselocale (utf8);
+    }
+    ~Utf8NamesOnThisThread()
+    {
+        if (previous != static_cast<locale_t> (0))
+            ::uselocale (previous);
+    }
+    Utf8NamesOnThisThread (const Utf8NamesOnThisThread&) = delete;
+    Utf8NamesOnThisThread& operator= (const Utf8NamesOnThisThread&) = delete;
+
+private:
+    locale_t previous = static_cast<locale_t> (0);
+};
 
 /** An entry's text in UTF-8 when libarchive can give it so, else as stored; empty when absent. */
 std::string entryText (const char* utf8, const char* stored)
@@ -97,7 +125,7 @@ public:
 private:
     int32_t refuse (const std::string& name, const std::string& reason)
     {
-        errorText = "Refusing to extract " + name + ": " + reason;
+        errorText = "Refusing to extract " + Tandrel::displayableUtf8 (name) + ": " + reason;
         spdlog::error ("Unzipping Error: {} - Source Zip: {}", errorText, sourcePath());
         return ARCHIVE_FAILED;
     }
@@ -111,8 +139,24 @@ private:
     std::string readerOrWriterError() const
     {
         auto text = reader.errorString();
-        return text.empty() ? writer.errorString() : text;
+        return text.empty() ? writerErrorWithCause() : text;
     }
+
+    /** The writer's text with the system's reason ("Write failed: No space left on device"). */
+    std::string writerErrorWithCause() const
+    {
+        auto text = writer.errorString();
+        const int number = writer.errorNumber();
+        if (number > 0)
+        {
+            const std::string reason = std::strerror (number);
+            if (text.find (reason) == std::string::npos)
+                text = text.empty() ? reason : text + ": " + reason;
+        }
+        return text;
+    }
+
+    void removePartlyWritten (const fs::path& target);
 
     ReadArchive& reader;
     Archive writer { Archive::diskWriter };
@@ -121,6 +165,7 @@ private:
     int flags;
     const std::atomic<bool>* stopRequested;
     std::string ownError; ///< a failure found by our own checks rather than by libarchive
+    std::string writeFailure; ///< the writer's error at the moment writing the entry failed
 };
 
 std::string ReadArchive::Extractor::checkEntry (struct archive_entry* entry, const EntryName& name)
@@ -170,8 +215,15 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
         errorText = "stopped";
         return ARCHIVE_FATAL;
     }
-    if (name.empty())
-        return refuse ("(unnamed entry)", "the name cannot be read");
+    if (name.empty()) // libarchive gives no name when the stored one is not valid UTF-8
+        return refuse ("(unnamed entry)", "the name is not valid UTF-8");
+    // Checked before anything else looks at the name: every later step may hand it to juce::String.
+    if (! Tandrel::isValidUtf8 (name) || name.find ('\0') != std::string::npos)
+        return refuse (name, "the name is not valid UTF-8");
+    if (const auto hard = hardlinkName (entry); ! Tandrel::isValidUtf8 (hard))
+        return refuse (name, "the hard link target is not valid UTF-8");
+    if (const auto link = symlinkTarget (entry); ! Tandrel::isValidUtf8 (link))
+        return refuse (name, "the symbolic link target is not valid UTF-8");
 
     const auto parsed = splitEntryName (name);
     if (auto problem = checkEntry (entry, parsed); ! problem.empty())
@@ -213,6 +265,8 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
     }
 
     result = archive_write_finish_entry (writer.get());
+    if (result != ARCHIVE_OK)
+        writeFailure = writerErrorWithCause();
     if (! stepCheck (result, &name, false))
         return fail (result, true, name, target);
 
@@ -256,8 +310,9 @@ int32_t ReadArchive::Extractor::copyData (int64_t& counter)
         auto written = archive_write_data_block (writer.get(), buffer, size, offset);
         if (written < 0)
         {
-            spdlog::error ("Error writing unzip data block {}", writer.errorString());
-            return static_cast<int32_t> (written);
+            writeFailure = writerErrorWithCause();
+            spdlog::error ("Error writing unzip data block {}", writeFailure);
+            return written < ARCHIVE_WARN ? static_cast<int32_t> (written) : ARCHIVE_FAILED;
         }
     }
 }
@@ -265,6 +320,14 @@ int32_t ReadArchive::Extractor::copyData (int64_t& counter)
 int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const std::string& name,
                                       const fs::path& target)
 {
+    // The cause is taken before the writer is asked anything else: a later call may clear its error.
+    auto cause = ownError;
+    if (cause.empty())
+        cause = writeFailure;
+    if (cause.empty())
+        cause = readerOrWriterError();
+    writeFailure.clear();
+
     archive_write_finish_entry (writer.get());
 
     const auto readerError = reader.errorString();
@@ -274,16 +337,15 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
         message.logger = "Zip";
         message.level = 2;
         message.text = "Corrupt Zip - " + reader.file.getFileName();
-        message.extra = { { "Entry", juce::String::fromUTF8 (name.c_str()) },
+        message.extra = { { "Entry", Tandrel::stringFromUtf8 (name) },
                           { "Source Zip", reader.file.getFullPathName() },
-                          { "Error", juce::String::fromUTF8 (readerError.c_str()) } };
+                          { "Error", Tandrel::stringFromUtf8 (readerError) } };
         Tandrel::CrashReporter::instance().captureMessage (message);
 
         // A damaged file must not pass for content: remove it and fail the unzip.
         reader.damagedEntry = true;
-        std::error_code ec;
-        fs::remove (target, ec);
-        errorText = readerError + " - Entry: " + name;
+        removePartlyWritten (target);
+        errorText = readerError + " - Entry: " + Tandrel::displayableUtf8 (name);
         return ARCHIVE_FAILED;
     }
 
@@ -297,9 +359,9 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
             spdlog::error ("Unable to remove {} - Error: {} : {}", target.string(), ec.value(), ec.message());
     }
 
-    errorText = ownError.empty() ? readerOrWriterError() : ownError;
+    errorText = cause;
 
-    if (result == ARCHIVE_WARN && errorText == "Can't restore time")
+    if (result == ARCHIVE_WARN && errorText.rfind ("Can't restore time", 0) == 0)
     {
         const int before = flags;
         archive_write_disk_set_options (writer.get(), flags & ~ARCHIVE_EXTRACT_TIME);
@@ -307,8 +369,28 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
         result = archive_write_finish_entry (writer.get());
         if (result == ARCHIVE_OK)
             archive_write_disk_set_options (writer.get(), before);
+        return result;
     }
-    return result;
+
+    // Finishing the entry gave the file its full size and the archive's date, so a file cut short by a
+    // truncated archive, a write error or a full drive would pass for content: it goes.
+    if (headerWritten)
+    {
+        removePartlyWritten (target);
+        if (errorText.empty())
+            errorText = "the entry could not be written";
+        errorText += " - Entry: " + Tandrel::displayableUtf8 (name);
+    }
+    return result == ARCHIVE_OK ? ARCHIVE_FAILED : result;
+}
+
+void ReadArchive::Extractor::removePartlyWritten (const fs::path& target)
+{
+    struct stat st {};
+    if (::lstat (target.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return; // a folder may hold what other entries made, and a link has no data to lose
+    if (::unlink (target.c_str()) != 0 && errno != ENOENT)
+        spdlog::error ("Unable to remove the partly written {} - {}", target.string(), std::strerror (errno));
 }
 
 //==============================================================================
@@ -323,7 +405,7 @@ int32_t ReadArchive::open()
     create();
     const auto code = archive_read_open_filename (handle, file.getFullPathName().toRawUTF8(), blockSize);
     if (code != ARCHIVE_OK)
-        status = juce::Result::fail (juce::String::fromUTF8 (errorString().c_str()));
+        status = juce::Result::fail (Tandrel::stringFromUtf8 (errorString()));
     else
         status = juce::Result::ok();
     return code;
@@ -331,6 +413,7 @@ int32_t ReadArchive::open()
 
 int32_t ReadArchive::forEachEntry (const EntryCallback& callback)
 {
+    const Utf8NamesOnThisThread utf8Names; // before open(): libarchive takes the character set once per handle
     if (auto code = open(); code != ARCHIVE_OK)
         return code;
 
@@ -340,7 +423,10 @@ int32_t ReadArchive::forEachEntry (const EntryCallback& callback)
         const auto code = archive_read_next_header (handle, &entry);
         if (code == ARCHIVE_EOF)
             return ARCHIVE_OK;
-        if (code != ARCHIVE_OK)
+        // A name that cannot be converted comes with a warning: the callback refuses it like any bad name.
+        const bool unreadableName = code == ARCHIVE_WARN && entry != nullptr
+                                    && (entryPathName (entry).empty() || ! Tandrel::isValidUtf8 (entryPathName (entry)));
+        if (code != ARCHIVE_OK && ! unreadableName)
             return code;
 
         if (entryPathName (entry).find ("__MACOSX") != std::string::npos)
@@ -373,6 +459,13 @@ juce::String ReadArchive::getUnzipRoot()
     forEachEntry ([&] (struct archive_entry* entry) {
         // Absolute names keep their leading empty component, so that they never look like plain names.
         auto name = entryPathName (entry);
+        // A name that is not valid UTF-8 shares nothing: the unzip refuses it, and no root may hold it.
+        if (name.empty() || ! Tandrel::isValidUtf8 (name) || name.find ('\0') != std::string::npos)
+        {
+            common.clear();
+            first = false;
+            return stopWalk;
+        }
         std::replace (name.begin(), name.end(), '\\', '/');
         const bool isDir = ! name.empty() && name.back() == '/';
         std::vector<std::string> parts;
@@ -415,7 +508,7 @@ juce::String ReadArchive::getUnzipRoot()
         root += (i > 0 ? "/" : "") + common[i];
     if (! common.empty() && folder)
         root += '/';
-    return juce::String::fromUTF8 (root.c_str());
+    return Tandrel::exactStringFromUtf8 (root).value_or (juce::String());
 }
 
 juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, std::atomic<int64_t>* bytesWritten,
@@ -442,6 +535,8 @@ juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, st
     auto text = extractor.errorText;
     if (text.empty())
         text = errorString();
-    return juce::Result::fail (juce::String::fromUTF8 (text.c_str()));
+    if (text.empty())
+        text = "the archive could not be read";
+    return juce::Result::fail (Tandrel::stringFromUtf8 (text));
 }
 } // namespace VECore::Zip

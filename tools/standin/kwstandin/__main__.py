@@ -4,12 +4,17 @@
                    [--control-port N] [--max-lifetime SECONDS] [--parent-pid PID]
   standin.py make-ca --ca-dir DIR       makes the test CA in DIR when missing and prints its certificate
 
+  standin.py check-sigv4
+
 Serves on 127.0.0.1 only: "http", "https" (certificate of the test CA for localhost, 127.0.0.1 and ::1),
+"staging" (the same web API over TLS, whose "admin..." requests need the catalogue's staging credential as
+Basic authorization), "s3" (object storage, kwstandin.s3),
 "untrusted" (a CA the system does not trust), "wrongname" (a certificate for other.localhost),
 "wildcard" (a certificate for "*.kw.localhost"), "partialwildcard" (a certificate for "t*.kw.localhost"),
 "tls11" (TLS 1.1 only), a default forward proxy "proxy" and the control endpoint. When every listener is
 up it writes DIR/ports.json with the ports, the CA files, whether the test CA is trusted by the system and
-the host name that the wildcard listeners are reached by. The journal also goes to DIR/journal.jsonl.
+the host name that the wildcard listeners are reached by. The journal also goes to DIR/journal.jsonl, and
+the bodies that the logs service received to DIR/uploads (kwstandin.logservices).
 
 The test CA comes from --ca-dir, else from $KW_TEST_CA_DIR; without either the run makes a CA of its own.
 """
@@ -25,8 +30,9 @@ from . import certs
 from .behaviours import Behaviours
 from .control import ControlServer, State
 from .journal import Journal
+from .s3 import ObjectStore, S3Server, load_settings
 from .server import StandInServer, make_tls_context
-
+from . import sigv4, webapi
 
 
 def serve(args):
@@ -40,21 +46,25 @@ def serve(args):
     if args.script:
         with open(args.script, encoding="utf-8") as f:
             behaviours.load(json.load(f))
-    state = State(Journal(os.path.join(args.dir, "journal.jsonl")), behaviours)
+    store = ObjectStore(os.path.join(args.dir, "s3"), load_settings(webapi.CATALOGUE_FILE))
+    state = State(Journal(os.path.join(args.dir, "journal.jsonl")), behaviours, store)
 
     def listener(name, port, tls=None, tls11=False):
         context = make_tls_context(*made[tls], tls11_only=tls11) if tls else None
-        return state.start(StandInServer(name, ("127.0.0.1", port), state.journal, behaviours, context))
+        return state.start(StandInServer(name, ("127.0.0.1", port), state.journal, behaviours, context,
+                                         os.path.join(args.dir, "uploads")))
 
     ports = {
         "http": listener("http", args.http_port),
         "https": listener("https", args.https_port, "server"),
+        "staging": listener("staging", 0, "server"),
         "untrusted": listener("untrusted", 0, "untrusted"),
         "wrongname": listener("wrongname", 0, "wrongname"),
         "wildcard": listener("wildcard", 0, "wildcard"),
         "partialwildcard": listener("partialwildcard", 0, "partialwildcard"),
         "tls11": listener("tls11", 0, "server", tls11=True),
     }
+    ports["s3"] = state.start(S3Server(("127.0.0.1", 0), state.journal, store, make_tls_context(*made["server"])))
     ports["proxy"] = state.add_proxy()["port"]
     ports["control"] = state.start(ControlServer(("127.0.0.1", args.control_port), state))
     info = dict(ports=ports, ca_file=made["ca_file"], ca_trusted=made["ca_trusted"],
@@ -91,12 +101,15 @@ def main(argv=None):
     s.add_argument("--parent-pid", type=int, default=0)
     m = sub.add_parser("make-ca")
     m.add_argument("--ca-dir", required=True)
+    sub.add_parser("check-sigv4")
     args = parser.parse_args(argv)
     if args.command == "serve":
         return serve(args)
     if args.command == "make-ca":
         print(certs.ensure_test_ca(args.ca_dir)[0])
         return 0
+    if args.command == "check-sigv4":
+        return sigv4.self_check()
     return 2
 
 

@@ -8,7 +8,8 @@ A behaviour is a JSON object; every key is optional:
   status line), never_answer (read the request, then keep silent), close_before_status,
   garbage_status (a line sent in place of the status line), close_after (close after K body bytes),
   close_notify (send the TLS close notification when closing early; default false), stall_after (stop
-  sending after K body bytes and keep the connection open), throttle (bytes per second),
+  sending after K body bytes and keep the connection open), stall_seconds (end such a stall after this
+  many seconds by dropping the connection; default: when the client leaves), throttle (bytes per second),
   head_with_body (bytes of the body sent in one write with the header block), range_shift (a partial
   reply whose bytes and Content-Range start this many bytes away from the requested start).
 """

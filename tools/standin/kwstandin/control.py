@@ -6,6 +6,7 @@
   POST /proxies   {"username": u, "password": p} (both optional) -> {"name": n, "port": port}
   POST /clear     forgets the journal and every behaviour
   POST /libraries adds a test library (kwstandin.testlibraries)
+  POST /s3/objects, GET /s3/objects, POST /s3/rules   the object storage (kwstandin.s3)
 """
 import http.server
 import json
@@ -44,6 +45,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if url.path == "/journal":
             entries = state.journal.query(query.get("prefix"), query.get("listener"), int(query.get("since", 0)))
             return json_answer(self, 200, entries)
+        if url.path == "/s3/objects":
+            return json_answer(self, 200, state.s3.listing(query.get("prefix", "")))
         json_answer(self, 404, {"error": "unknown control path"})
 
     def do_POST(self):
@@ -63,6 +66,11 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             return json_answer(self, 200, state.add_proxy(value.get("username"), value.get("password")))
         if url.path == "/libraries":
             return json_answer(self, 200, add_library(value))
+        if url.path == "/s3/objects":
+            return json_answer(self, 200, state.s3.preload(value))
+        if url.path == "/s3/rules":
+            state.s3.add_rule(value)
+            return json_answer(self, 200, "ok")
         if url.path == "/clear":
             state.journal.clear()
             state.behaviours.clear()
@@ -73,9 +81,10 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
 class State:
     """Everything the listeners share."""
 
-    def __init__(self, journal, behaviours):
+    def __init__(self, journal, behaviours, s3=None):
         self.journal = journal
         self.behaviours = behaviours
+        self.s3 = s3
         self.servers = []
         self._lock = threading.Lock()
         self._proxies = 0

@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 from .behaviours import generated
-from . import webapi
+from . import logservices, webapi
 from .journal import transport_of
 
 STALL_LIMIT = 60.0  # seconds a stalled or silent answer waits at most for the client to go away
@@ -25,13 +25,14 @@ class QuietServerMixin:
         pass
 
 
-class StandInServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.HTTPServer):
-    def __init__(self, name, address, journal, behaviours, tls_context=None):
+class LoopbackServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """A threaded listener, plain or TLS (tls_context), whose replies are not delayed by Nagle's algorithm."""
+
+    def __init__(self, name, address, handler, journal, tls_context=None):
         self.name = name
         self.journal = journal
-        self.behaviours = behaviours
         self.tls_context = tls_context
-        super().__init__(address, StandInHandler)
+        super().__init__(address, handler)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -40,6 +41,28 @@ class StandInServer(QuietServerMixin, socketserver.ThreadingMixIn, http.server.H
         if self.tls_context is not None:
             sock = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
         return sock, address
+
+
+class LoopbackHandler(http.server.BaseHTTPRequestHandler):
+    """Finishes the TLS handshake (deferred by the accepting thread) on the handler's own thread."""
+    protocol_version = "HTTP/1.1"
+    timeout = 30
+
+    def setup(self):
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.settimeout(10)
+            self.request.do_handshake()
+        super().setup()
+
+    def log_message(self, *args):
+        pass
+
+
+class StandInServer(LoopbackServer):
+    def __init__(self, name, address, journal, behaviours, tls_context=None, upload_dir=None):
+        self.behaviours = behaviours
+        self.upload_dir = upload_dir  # where the logs service keeps uploaded bodies
+        super().__init__(name, address, StandInHandler, journal, tls_context)
 
 
 def parse_range(value, total):
@@ -55,19 +78,7 @@ def parse_range(value, total):
     return start, min(end, total - 1)
 
 
-class StandInHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    timeout = 30
-
-    def setup(self):
-        if isinstance(self.request, ssl.SSLSocket):
-            self.request.settimeout(10)
-            self.request.do_handshake()
-        super().setup()
-
-    def log_message(self, *args):
-        pass
-
+class StandInHandler(LoopbackHandler):
     def handle(self):
         self.server.journal.begin_request()
         try:
@@ -84,6 +95,8 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
         entry = self.journal_entry(body)
         if webapi.handles(self.path):
             return webapi.serve(self, entry)
+        if logservices.handles(self.path):
+            return logservices.serve(self, entry, body)
         behaviour, fetches = self.server.behaviours.lookup(self.path)
         if behaviour is None:
             behaviour = {"status": 404, "body": "Not found\n"}
@@ -256,7 +269,7 @@ class StandInHandler(http.server.BaseHTTPRequestHandler):
             send(piece(sent, n))
             sent += n
         if "stall_after" in b and sent < length:
-            self.wait_for_client_to_leave()
+            self.wait_for_client_to_leave(float(b.get("stall_seconds", STALL_LIMIT)))
             return self.close_now(False)
         if "close_after" in b and sent < length:
             return self.close_now(bool(b.get("close_notify", False)))

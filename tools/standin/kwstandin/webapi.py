@@ -8,6 +8,14 @@ tools/standin/make_test_libraries.py). A library with "standin_content_url" has 
 is journaled with its name ("request") and its "data" parsed as JSON; the envelope's keys and the
 request's own fields are checked (a request that fails the check gets HTTP 400 with status false).
 
+Staff requests: "admin..." requests go to the libraries of the catalogue's "libraries" and "admin_libraries"
+that have "standin_admin" (the next internal version number, title, sampler and the published manifest
+{path: {"checksum", "size"}}, or null when no version is published yet). "adminStageManifest" answers the
+diff of the staged files against the published ones (entries {path, size, checksum}; the deleted files are
+listed whatever "ignore_deleted" says) and "s3_location" "<bucket>/staging/<library id>/<version>/"; a
+library without a published version gets no "diff". On the listener "staging" every "admin..." request
+needs the catalogue's "staging_credential" as Basic authorization, else HTTP 401.
+
 Scripting: a behaviour (see kwstandin.behaviours) set for the path "/api/<instance_guid>/<request>" (or
 "/api/<instance_guid>/*") applies to that installation's requests of that name. Besides the fault keys of
 kwstandin.behaviours it knows:
@@ -17,6 +25,7 @@ kwstandin.behaviours it knows:
   transports  the behaviour applies only to requests of these transports ("curl", "juce", "asio")
 Without "body", the answer is the (possibly replaced) JSON reply, after any "delay".
 """
+import base64
 import copy
 import hashlib
 import itertools
@@ -103,6 +112,11 @@ class Catalogue:
             source = json.load(f)
         self.users = source["users"]
         self.libraries = [self._complete(lib) for lib in source["libraries"]]
+        self.admin_libraries = [self._complete(lib) for lib in source.get("admin_libraries", [])]
+        self.s3_bucket = source["s3"]["buckets"][0]
+        credential = source["staging_credential"]
+        self.staging_authorization = "Basic " + base64.b64encode(
+            ("%s:%s" % (credential["username"], credential["password"])).encode("utf-8")).decode("ascii")
         self.tovik = [self._complete(lib) for lib in source.get("tovik_products", [])]
         self.required_update = source.get("required_update")
         self.parts = {}
@@ -257,8 +271,9 @@ def answer_admin(catalogue, user, name, data, host):
                 return ok(checksum=part["checksum"], size=part["bytes"],
                           url="https://%s/content/s3/%s" % (host, urllib.parse.quote(part["amazon_key"])))
         return failed("Unknown part")
-    library = next((lib for lib in catalogue.libraries if lib["library_id"] == data["library_id"]), None)
-    if library is None or "standin_admin" not in library:
+    library = next((lib for lib in catalogue.libraries + catalogue.admin_libraries
+                    if lib["library_id"] == data["library_id"] and "standin_admin" in lib), None)
+    if library is None:
         return failed("Unknown library")
     admin = library["standin_admin"]
     if name == "adminGetLibrary":
@@ -268,13 +283,18 @@ def answer_admin(catalogue, user, name, data, host):
             problem = check_fields(entry if isinstance(entry, dict) else {}, MANIFEST_FILE, "files")
             if problem:
                 return failed(problem)
-        published = admin.get("published", {})
-        staged = {f["path"]: f["checksum"] for f in data["files"]}
-        diff = {"added": sorted(p for p in staged if p not in published),
-                "deleted": [] if data["ignore_deleted"] else sorted(p for p in published if p not in staged),
-                "edited": sorted(p for p in staged if p in published and published[p] != staged[p])}
-        return ok(diff=diff, library_version_id=library["library_version_id"] + 1, stage_id=1,
-                  s3_location="s3://kw-test/staging/%d/%s/" % (data["library_id"], data["version_number"]))
+        reply = ok(library_version_id=library["library_version_id"] + 1, stage_id=1,
+                   s3_location="%s/staging/%d/%s/" % (catalogue.s3_bucket, data["library_id"], data["version_number"]))
+        published = admin.get("published")
+        if published is not None:
+            staged = {f["path"]: {"checksum": f["checksum"], "size": f["size_compressed"]} for f in data["files"]}
+            entry = lambda path, record: {"path": path, "size": record["size"], "checksum": record["checksum"]}
+            reply["diff"] = {
+                "added": [entry(p, staged[p]) for p in sorted(staged) if p not in published],
+                "deleted": [entry(p, published[p]) for p in sorted(published) if p not in staged],
+                "edited": [entry(p, staged[p]) for p in sorted(staged)
+                           if p in published and published[p]["checksum"] != staged[p]["checksum"]]}
+        return reply
     return failed("Unknown request")
 
 
@@ -326,6 +346,9 @@ def serve(handler, entry):
         status, reply = 400, failed(problem)
     elif name not in FIELDS:
         reply = failed("Unknown request")
+    elif handler.server.name == "staging" and name.startswith("admin") \
+            and handler.headers.get("Authorization") != catalogue().staging_authorization:
+        status, reply = 401, failed("The staging web API needs its credential")
 
     behaviour, fetches = None, 0
     if isinstance(data, dict) and isinstance(data.get("instance_guid"), str):
@@ -334,7 +357,9 @@ def serve(handler, entry):
             if found is not None:
                 behaviour, fetches = found, count
                 break
-    if behaviour is not None:
+    if status == 401:
+        behaviour = {"headers": [["Content-Type", "application/json"], ["WWW-Authenticate", 'Basic realm="staging"']]}
+    elif behaviour is not None:
         if fetches >= int(behaviour.get("first", 1 << 30)):
             behaviour = None
         elif "transports" in behaviour and entry.get("transport") not in behaviour["transports"]:

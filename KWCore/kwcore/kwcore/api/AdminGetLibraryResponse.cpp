@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
-namespace kwcore::Api
+namespace kwcore
 {
-AdminGetLibraryResponse::AdminGetLibraryResponse (const Response& reply) : Response (reply)
+AdminGetLibraryResponse::AdminGetLibraryResponse (const Api::Response& reply) : Api::Response (reply)
 {
     if (! isSuccess())
         throw std::logic_error ("AdminGetLibraryResponse: " + errorMessage());
     const auto& library = body().at ("library");
-    nextVersion = library.at ("next_internal_version_number").get<uint64_t>();
-    libraryTitle = library.at ("title").get<std::string>();
-    samplerValue = library.at ("sampler").get<int32_t>();
+    nextInternalVersionNumber = library.at ("next_internal_version_number").get<int>();
+    title = library.at ("title").get<std::string>();
+    sampler = library.at ("sampler").get<int>();
 }
-} // namespace kwcore::Api
+} // namespace kwcore

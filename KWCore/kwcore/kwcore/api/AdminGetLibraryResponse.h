@@ -2,26 +2,29 @@
 
 #include <kwcore/api/Response.h>
 
-#include <cstdint>
 #include <string>
 
-namespace kwcore::Api
+namespace kwcore
 {
-/** The reply of "adminGetLibrary". A successful reply needs "library" with "next_internal_version_number",
-    "title" and "sampler" (else the JSON library's error); an unsuccessful one raises std::logic_error
-    "AdminGetLibraryResponse: " + its error message. */
-class AdminGetLibraryResponse : public Response
+/** The reply of "adminGetLibrary": the library's title and the internal version number its next published
+    version will carry.
+
+    Only a successful, complete record is ever made: an unsuccessful reply raises std::logic_error
+    "AdminGetLibraryResponse: " + its error message, and a successful one needs "library" with
+    "next_internal_version_number", "title" and "sampler" (a missing key or a value of the wrong type raises
+    the JSON library's error). */
+class AdminGetLibraryResponse : public Api::Response
 {
 public:
-    explicit AdminGetLibraryResponse (const Response& reply);
+    explicit AdminGetLibraryResponse (const Api::Response& reply);
 
-    uint64_t nextInternalVersionNumber() const { return nextVersion; }
-    const std::string& title() const { return libraryTitle; }
-    int32_t sampler() const { return samplerValue; }
+    int getNextInternalVersionNumber() const { return nextInternalVersionNumber; }
+    int getSampler() const { return sampler; }
+    const std::string& getTitle() const { return title; }
 
 private:
-    uint64_t nextVersion = 0;
-    std::string libraryTitle;
-    int32_t samplerValue = 0;
+    int nextInternalVersionNumber = 0;
+    int sampler = 10; // until decoded
+    std::string title;
 };
-} // namespace kwcore::Api
+} // namespace kwcore

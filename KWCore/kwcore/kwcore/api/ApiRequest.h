@@ -61,5 +61,8 @@ namespace Timeouts
     constexpr uint64_t getLibraries = 60000;
     constexpr uint64_t resetLibrary = 300000;
     constexpr uint64_t requestTovikLibrary = 60000;
+    /** The bound of the whole "pauseLibraryDownload" notice, repeat included: a stop or a pause sends it
+        on the caller's thread and must not hold the caller longer. */
+    constexpr uint64_t pauseNoticeBound = 5000;
 } // namespace Timeouts
 } // namespace kwcore::Api

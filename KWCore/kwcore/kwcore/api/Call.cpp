@@ -1,16 +1,25 @@
 #include <kwcore/api/Call.h>
 
 #include <kwcore/api/ResponseDecoding.h>
-#include <kwcore/api/SynchronousRequester.h>
 
 namespace kwcore::Api
 {
-Call::Call (Http::HttpInterface* engineToUse, const Http::Endpoint& endpointToUse) : engine (engineToUse), endpoint (endpointToUse) {}
+Call::Call (Http::HttpInterface* engineToUse, const Http::Endpoint& endpointToUse) : requester (engineToUse, endpointToUse) {}
 
 Response Call::send (const Request& request)
 {
-    SynchronousRequester requester (engine, endpoint);
     requester.setTimeout (timeoutMs);
+
+    std::vector<Http::Cancellation::Registration> registrations;
+    for (auto* cancellation : cancellations)
+        registrations.push_back (cancellation->onCancel ([this] { requester.stop(); }));
+    Http::Cancellation boundReached;
+    std::optional<Http::CancelAfter> bound;
+    if (callBound)
+    {
+        registrations.push_back (boundReached.onCancel ([this] { requester.stop(); }));
+        bound.emplace (boundReached, *callBound);
+    }
 
     constexpr int maxAttempts = 2;
     Http::Outcome outcome;
@@ -22,6 +31,12 @@ Response Call::send (const Request& request)
         if (! outcome.isTimeout())
             break;
     }
+
+    const bool boundExpired = bound && bound->expired();
+    bound.reset(); // before the registrations: its thread may still be cancelling
+    registrations.clear();
+    if (boundExpired && outcome.isStopped())
+        outcome = Http::Outcome::timedOut();
     return makeResponse (outcome, text);
 }
 } // namespace kwcore::Api

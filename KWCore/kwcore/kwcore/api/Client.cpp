@@ -2,6 +2,7 @@
 
 #include <kwcore/api/Call.h>
 #include <kwcore/api/ResponseDecoding.h>
+#include <kwcore/api/StoppableClient.h>
 #include <kwcore/http/HttpMaker.h>
 #include <kwcore/http/Log.h>
 
@@ -21,6 +22,8 @@ Client::Client (AppData* appDataToUse, HttpMaker* maker, Http::Endpoint endpoint
     : appData (appDataToUse), httpMaker (maker), endpoint (forTransports (std::move (endpointToUse)))
 {
 }
+
+void Client::stopAll() { everything.cancel(); }
 
 void Client::setEndpoint (const Http::Endpoint& newEndpoint)
 {
@@ -46,15 +49,22 @@ void Client::setCredentials (LoginCredentials newCredentials)
     credentials = std::move (newCredentials);
 }
 
-Response Client::send (const Request& request, uint64_t timeoutMs)
+Response Client::send (const Request& request, uint64_t timeoutMs, std::optional<std::chrono::milliseconds> bound)
 {
     auto engine = httpMaker->make();
     Call call (engine.get(), getEndpoint());
     if (timeoutMs != 0)
         call.setTimeout (timeoutMs);
+    if (bound)
+        call.setBound (*bound);
+    call.stopWith (everything);
+    for (auto* cancellation : CallStops::current())
+        call.stopWith (*cancellation);
     auto response = call.send (request);
     if (response.outcome().isTimeout())
         Http::httpLog()->error ("Request Timed out: {}", request.name);
+    else if (response.outcome().isStopped())
+        Http::httpLog()->info ("Request stopped: {}", request.name);
     return response;
 }
 
@@ -128,7 +138,8 @@ LoginResponse Client::loginFromToken (const juce::String& loginToken)
 
 void Client::pauseLibraryDownload (uint64_t mapId)
 {
-    send (makePauseLibraryDownloadRequest (*appData, getCredentials(), mapId), Timeouts::pauseLibraryDownload);
+    send (makePauseLibraryDownloadRequest (*appData, getCredentials(), mapId), Timeouts::pauseLibraryDownload,
+          std::chrono::milliseconds (Timeouts::pauseNoticeBound));
 }
 
 GetLibrariesResponse Client::getLibraries()

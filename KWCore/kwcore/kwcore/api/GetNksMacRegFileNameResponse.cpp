@@ -3,6 +3,9 @@
 #include <kwcore/api/ResponseDecoding.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace kwcore::Api
 {
@@ -10,12 +13,30 @@ namespace
 {
 int readTarget (const nlohmann::json& value)
 {
+    using Limits = std::numeric_limits<int>;
+    const auto outOfRange = [&] { return std::out_of_range ("key 'installation_target' holds a number out of range: " + value.dump()); };
     if (value.is_boolean())
         return value.get<bool>() ? 1 : 0;
     if (value.is_number_float())
-        return static_cast<int> (value.get<double>());
+    {
+        const auto number = std::trunc (value.get<double>());
+        if (! (number >= Limits::min() && number <= Limits::max()))
+            throw outOfRange();
+        return static_cast<int> (number);
+    }
+    if (value.is_number_unsigned())
+    {
+        if (value.get<uint64_t>() > static_cast<uint64_t> (Limits::max()))
+            throw outOfRange();
+        return static_cast<int> (value.get<uint64_t>());
+    }
     if (value.is_number())
-        return value.get<int>();
+    {
+        const auto number = value.get<int64_t>();
+        if (number < Limits::min() || number > Limits::max())
+            throw outOfRange();
+        return static_cast<int> (number);
+    }
     throw nlohmann::json::type_error::create (302, "type must be number, but is " + std::string (value.type_name()), &value);
 }
 } // namespace

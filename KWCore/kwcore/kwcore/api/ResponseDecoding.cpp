@@ -3,10 +3,15 @@
 #include <kwcore/api/JsonValueOr.h>
 #include <kwcore/http/Log.h>
 
+#include <CoreLib/json/ParseJson.h>
+
+#include <cmath>
+
 namespace kwcore::Api
 {
 const std::string invalidJsonMessage = "The JSON response was invalid";
 const std::string notConnectedMessage = "Are you connected to the internet?";
+const std::string stoppedMessage = "The request was stopped";
 
 namespace
 {
@@ -19,21 +24,28 @@ std::string reasonOf (const std::exception& e)
 }
 } // namespace
 
-void logDecodeFailure (const std::string& requestName, const std::exception& reason)
+void logDecodeFailure (const std::string& requestName, const Http::Outcome& outcome, const std::exception& reason)
 {
-    Http::httpLog()->error ("{}: {}: {}", requestName.empty() ? std::string ("reply") : requestName, invalidJsonMessage, reasonOf (reason));
+    const auto status = outcome.status() ? " (HTTP status " + std::to_string (*outcome.status()) + ")" : std::string();
+    Http::httpLog()->error ("{}: {}{}: {}", requestName.empty() ? std::string ("reply") : requestName, invalidJsonMessage, status,
+                            reasonOf (reason));
 }
 
 Response invalidResponse (const Response& reply) { return Response (nullptr, invalidJsonMessage, reply.outcome(), false); }
 
 Response makeResponse (const Http::Outcome& outcome, const std::string& text)
 {
+    if (outcome.isStopped())
+        return Response (nullptr, stoppedMessage, outcome, false);
     if (! outcome.isCompleted())
         return Response (nullptr, notConnectedMessage, outcome, false);
 
     nlohmann::json body;
     try
     {
+        // Nesting is bounded before anything recurses through the reply.
+        if (::Tandrel::isNestedTooDeeply (text.data(), text.size()))
+            throw std::out_of_range ("nested deeper than " + std::to_string (::Tandrel::maxJsonDepth) + " levels");
         body = nlohmann::json::parse (text);
         const auto status = jsonValueOr (body, "status", false);
         auto message = jsonValueOr<std::string> (body, "error_message", {});
@@ -41,7 +53,11 @@ Response makeResponse (const Http::Outcome& outcome, const std::string& text)
     }
     catch (const nlohmann::json::exception& e)
     {
-        logDecodeFailure ({}, e);
+        logDecodeFailure ({}, outcome, e);
+    }
+    catch (const std::out_of_range& e)
+    {
+        logDecodeFailure ({}, outcome, e);
     }
     return Response (nullptr, invalidJsonMessage, outcome, false);
 }
@@ -53,8 +69,17 @@ uint64_t numberOr (const nlohmann::json& object, const char* key, uint64_t defau
     const auto found = object.find (key);
     if (found == object.end() || found->is_null())
         return defaultValue;
+    // Out of range is a decoding error, never a wrapped value (nor, for a float, undefined behaviour).
+    const auto outOfRange = [&] { return std::out_of_range (std::string ("key '") + key + "' holds a number out of range: " + found->dump()); };
     if (found->is_number_float())
-        return static_cast<uint64_t> (found->get<double>());
+    {
+        const auto number = std::trunc (found->get<double>());
+        if (! (number >= 0.0 && number < 18446744073709551616.0))
+            throw outOfRange();
+        return static_cast<uint64_t> (number);
+    }
+    if (found->is_number_integer() && ! found->is_number_unsigned() && found->get<int64_t>() < 0)
+        throw outOfRange();
     return found->get<uint64_t>(); // another type raises "type must be number, but is ..."
 }
 } // namespace kwcore::Api

@@ -3,13 +3,12 @@
 #include <kwcore/api/FormEncoding.h>
 #include <kwcore/http/Log.h>
 #include <kwcore/http/Request.h>
-#include <kwcore/http/SynchronousHttp.h>
-#include <kwcore/http/URLConnector.h>
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 namespace kwcore::Api
 {
@@ -51,10 +50,47 @@ long SynchronousRequester::transportTimeoutSeconds (uint64_t milliseconds)
     return std::max (30L, seconds);
 }
 
+void SynchronousRequester::stop()
+{
+    std::lock_guard guard (activeLock);
+    stopped = true;
+    if (activeConnector != nullptr)
+        activeConnector->stop();
+    if (activeStream != nullptr)
+        activeStream->cancel();
+    if (activeTransfer != nullptr)
+        activeTransfer->stop();
+}
+
+template <typename Transport>
+bool SynchronousRequester::becomeActive (Transport* transport)
+{
+    std::lock_guard guard (activeLock);
+    if (stopped)
+        return false;
+    if constexpr (std::is_same_v<Transport, Http::CURLConnector<SynchronousRequester>>)
+        activeConnector = transport;
+    else if constexpr (std::is_same_v<Transport, Http::FrameworkStream>)
+        activeStream = transport;
+    else
+        activeTransfer = transport;
+    return true;
+}
+
+void SynchronousRequester::becomeIdle()
+{
+    std::lock_guard guard (activeLock);
+    activeConnector = nullptr;
+    activeStream = nullptr;
+    activeTransfer = nullptr;
+}
+
 Http::Outcome SynchronousRequester::request (const std::string& name, const std::string& data)
 {
     responseStream.str ({});
     responseStream.clear();
+    if (stopped)
+        return Http::Outcome::stopped();
 
     const auto form = makeFormBody (name, data);
     const auto url = apiUrl (endpoint);
@@ -64,16 +100,16 @@ Http::Outcome SynchronousRequester::request (const std::string& name, const std:
     if (settings.downloader == 0 || settings.downloader == 1)
     {
         const auto outcome = requestViaCurl (url, form, settings);
-        if (outcome.isCompleted())
-            return outcome;
+        if (outcome.isCompleted() || stopped)
+            return stopped ? Http::Outcome::stopped() : outcome;
         log->info (settings.downloader == 0 ? "falling back to JUCE request system" : "falling back to Asio request system");
     }
 
     if (settings.downloader == 0 || settings.downloader == 2)
     {
         const auto outcome = requestViaJuce (url, form);
-        if (outcome.isCompleted())
-            return outcome;
+        if (outcome.isCompleted() || stopped)
+            return stopped ? Http::Outcome::stopped() : outcome;
         log->info ("falling back to Asio request system");
     }
 
@@ -83,7 +119,12 @@ Http::Outcome SynchronousRequester::request (const std::string& name, const std:
 Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, const std::string& form,
                                                     const Http::ConnectionSettings& settings)
 {
-    Http::CURLConnector<SynchronousRequester> connector (this, juce::String (url), settings, {});
+    Http::CURLConnector<SynchronousRequester>::HeaderMap headers;
+    if (const auto authorization = Http::stagingAuthorization (endpoint))
+        headers[juce::String (authorization->first)] = juce::String (authorization->second);
+    Http::CURLConnector<SynchronousRequester> connector (this, juce::String (url), settings, headers);
+    if (! becomeActive (&connector))
+        return Http::Outcome::stopped();
     bool performed = false;
     try
     {
@@ -91,11 +132,15 @@ Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, cons
     }
     catch (const std::exception&)
     {
+        becomeIdle();
         Http::httpLog()->error (setupFailure);
         return Http::Outcome::error (0, setupFailure);
     }
+    becomeIdle();
 
     const int status = connector.statusCode();
+    if (connector.stopped)
+        return Http::Outcome::stopped();
     if (! performed)
     {
         if (isCertificateFailure (connector.errorCode))
@@ -114,25 +159,29 @@ Http::Outcome SynchronousRequester::requestViaCurl (const std::string& url, cons
 
 Http::Outcome SynchronousRequester::requestViaJuce (const std::string& url, const std::string& form)
 {
-    int status = 0;
-    const auto timeout = static_cast<int> (transportTimeoutSeconds (timeoutMs) * 1000);
-    const auto target = juce::URL (juce::String (url)).withPOSTData (juce::MemoryBlock (form.data(), form.size()));
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                             .withConnectionTimeoutMs (timeout)
-                             .withStatusCode (&status)
-                             .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded");
+    Http::FrameworkStream::Options options;
+    options.connectionTimeoutMs = static_cast<int> (transportTimeoutSeconds (timeoutMs) * 1000);
+    options.extraHeaders = "Content-Type: application/x-www-form-urlencoded";
+    if (const auto authorization = Http::stagingAuthorization (endpoint))
+        options.extraHeaders << "\r\n" << authorization->first << ": " << authorization->second;
+    Http::FrameworkStream stream (juce::URL (juce::String (url)).withPOSTData (juce::MemoryBlock (form.data(), form.size())), true, options);
+    if (! becomeActive (&stream))
+        return Http::Outcome::stopped();
 
     std::string text;
-    if (auto stream = target.createInputStream (options))
+    const bool connected = stream.connect();
+    const int status = stream.stream().getStatusCode();
+    if (connected)
     {
         juce::MemoryOutputStream received;
-        received.writeFromInputStream (*stream, -1);
+        received.writeFromInputStream (stream.stream(), -1);
         text = trimToJsonObject (received.toString().toStdString());
     }
-    else
-    {
+    becomeIdle();
+    if (stream.isCancelled())
+        return Http::Outcome::stopped();
+    if (! connected)
         checkCertificateOf (url);
-    }
 
     if (text.empty())
         return failedWithStatus (status);
@@ -147,6 +196,8 @@ void SynchronousRequester::checkCertificateOf (const std::string& url)
     if (url.rfind ("https://", 0) != 0)
         return;
     Http::CURLConnector<SynchronousRequester> probe (this, juce::String (url), endpoint.connection, {});
+    if (! becomeActive (&probe))
+        return;
     try
     {
         probe.setStallTimeout (certificateCheckSeconds);
@@ -161,6 +212,7 @@ void SynchronousRequester::checkCertificateOf (const std::string& url)
     {
         // Only a diagnosis: the request has failed either way.
     }
+    becomeIdle();
 }
 
 Http::Outcome SynchronousRequester::requestViaAsio (const std::string& form)
@@ -169,6 +221,13 @@ Http::Outcome SynchronousRequester::requestViaAsio (const std::string& form)
     transfer.setTimeout (timeoutMs);
     const auto request = Http::makePostRequest (endpoint, "/api/", form);
     auto& stream = responseStream;
+    if (! becomeActive (&transfer))
+        return Http::Outcome::stopped();
+    struct Idle
+    {
+        SynchronousRequester& owner;
+        ~Idle() { owner.becomeIdle(); }
+    } idle { *this };
     return transfer.start (
         request,
         [&stream] (Http::StatusCode, uint64_t count, asio::streambuf* buffer)
@@ -179,6 +238,11 @@ Http::Outcome SynchronousRequester::requestViaAsio (const std::string& form)
             stream.write (bytes + (size - take), static_cast<std::streamsize> (take));
             buffer->consume (size);
         },
-        {});
+        [this, &transfer]
+        {
+            // The transfer clears its stop when it begins: a stop that came just before is given again.
+            if (stopped)
+                transfer.stop();
+        });
 }
 } // namespace kwcore::Api

@@ -101,9 +101,9 @@ std::shared_ptr<HdFolderBuilder> App::makeHdFolderBuilder (uint64_t mapId, const
 }
 
 std::shared_ptr<PreparePayload> App::makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                         const VECore::Filesystem::Path& folder, bool upload)
+                                                         const VECore::Filesystem::Path& folder, bool ignoreDeleted)
 {
-    return impl->makePreparePayload (libraryId, versionNumber, folder, upload);
+    return impl->makePreparePayload (libraryId, versionNumber, folder, ignoreDeleted);
 }
 
 std::shared_ptr<SelfUpdate> App::makeSelfUpdate (const AppUpdate& update) { return impl->makeSelfUpdate (update); }

@@ -59,13 +59,15 @@ public:
     bool libraryNeedsOptimising (const OwnedLibrary& library, const SharedProperties& properties);
     void optimiseVestranes (const juce::Array<VECore::Filesystem::Path>& containers, juce::ThreadPool& pool,
                             std::function<void (int, int)> progress, std::function<void (Tandrel::VestraneOptimiseResult)> done);
+    /** See AppImpl::setLibraryStatusUpdateCallback: the callback runs under the core's controller lock, so
+        it must post the status to another thread and return, never call back into the core. */
     void setLibraryStatusUpdateCallback (uint64_t intervalMs, AppImpl::StatusCallback callback);
 
     std::shared_ptr<HdFolderBuilder> makeHdFolderBuilder (uint64_t mapId, const VECore::Filesystem::Path& source,
                                                           const VECore::Filesystem::Path& destination,
                                                           HdFolderBuilder::CopyOrRename mode);
     std::shared_ptr<PreparePayload> makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                        const VECore::Filesystem::Path& folder, bool upload);
+                                                        const VECore::Filesystem::Path& folder, bool ignoreDeleted);
     std::shared_ptr<SelfUpdate> makeSelfUpdate (const AppUpdate& update);
     void setRefreshHooks (std::function<void()> before, std::function<void()> after);
 

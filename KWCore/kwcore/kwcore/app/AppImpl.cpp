@@ -4,6 +4,7 @@
 #include <kwcore/controller/LibraryController.h>
 #include <kwcore/http/Http.h>
 #include <kwcore/migration/SettingsMigration.h>
+#include <kwcore/settings/ConnectionSettingsOf.h>
 #include <kwcore/settings/CrashReporting.h>
 #include <kwcore/settings/StartupInfo.h>
 
@@ -13,20 +14,6 @@
 
 namespace kwcore
 {
-namespace
-{
-Http::ConnectionSettings connectionSettingsOf (const AppData& settings)
-{
-    Http::ConnectionSettings connection;
-    connection.proxyAddress = settings.proxyAddress.get();
-    connection.proxyPort = settings.proxyPort.get();
-    connection.downloader = settings.downloader.get();
-    connection.proxyUsername = settings.proxyUsername.get();
-    connection.proxyPassword = settings.proxyPassword.get();
-    return connection;
-}
-} // namespace
-
 AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader)
     : settings (juce::String (uiVersion), systemFolders),
       settingsFolderCreated ([this] { createSettingsFolder (settings.getSettingsFolder()); }),
@@ -35,7 +22,8 @@ AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUp
       crashReportingConfigured ([this] { configureCrashReporting (settings); }),
       logStarted ([this] { logStartupInfo (settings, settings.getLogFilePath()); }),
       transport ([] { return std::make_unique<Http::Http>(); }),
-      api (&settings, &transport, Api::makeApiEndpoint (settings.useStagingServer(), connectionSettingsOf (settings)))
+      api (&settings, &transport, Api::makeApiEndpoint (settings.useStagingServer(), connectionSettingsOf (settings))),
+      sessionApi (api, sessionStop)
 {
     transport.connectionSettings = connectionSettingsOf (settings);
     logForwarder = std::make_unique<VECore::TandrelToVELogger>();
@@ -49,6 +37,7 @@ AppImpl::AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUp
 
 AppImpl::~AppImpl()
 {
+    api.stopAll(); // every call under way ends at once: the jobs and the runs below end without waiting for replies
     workerPool.removeAllJobs (true, 1000);
     requestPool.removeAllJobs (true, 1000);
     spdlog::info ("Core application stopping");
@@ -165,10 +154,10 @@ std::shared_ptr<HdFolderBuilder> AppImpl::makeHdFolderBuilder (uint64_t mapId, c
 }
 
 std::shared_ptr<PreparePayload> AppImpl::makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                             const VECore::Filesystem::Path& folder, bool upload)
+                                                             const VECore::Filesystem::Path& folder, bool ignoreDeleted)
 {
     requireAdmin();
-    auto stager = std::make_shared<PreparePayload> (api, libraryId, versionNumber, folder, upload);
+    auto stager = std::make_shared<PreparePayload> (api, libraryId, versionNumber, folder, ignoreDeleted);
     stager->onMessage = [] (const juce::String& message) { spdlog::info ("{}", message.toStdString()); };
     return stager;
 }

@@ -1,23 +1,25 @@
 #pragma once
 
 #include <kwcore/api/Client.h>
+#include <kwcore/api/StoppableClient.h>
 #include <kwcore/app/Responses.h>
 #include <kwcore/app/StartupStep.h>
 #include <kwcore/assessment/AssessInstallLocationResponse.h>
 #include <kwcore/controller/SetInstallLocationResponse.h>
 #include <kwcore/folders/LocalSystemFolders.h>
+#include <kwcore/http/Cancellation.h>
 #include <kwcore/http/HttpMaker.h>
 #include <kwcore/library/OwnedLibrary.h>
 #include <kwcore/optimiser/VestraneContainer.h>
 #include <kwcore/pools/StatusPoller.h>
 #include <kwcore/properties/SharedProperties.h>
-#include <kwcore/services/HdFolderBuilder.h>
-#include <kwcore/services/LogUploader.h>
-#include <kwcore/services/PreparePayload.h>
-#include <kwcore/services/SelfUpdateFactory.h>
+#include <kwcore/logupload/LogUploader.h>
+#include <kwcore/selfupdate/SelfUpdateFactory.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/settings/LocalFilesystem.h>
 #include <kwcore/settings/SettingsFile.h>
+#include <kwcore/staff/HdFolderBuilder.h>
+#include <kwcore/staff/PreparePayload.h>
 #include <kwcore/tasks/DownloadType.h>
 #include <kwcore/tasks/LibraryDownloaderStatus.h>
 
@@ -43,13 +45,14 @@ class LibraryController;
 /** The core behind the UI facade: the settings, the web API, one controller per owned library, the request
     and worker pools and the status poller. Requests run as jobs on the request pool and answer through
     callbacks on its threads; per-library operations run on the caller's thread. Guards raise
-    std::logic_error with a text for the user and change nothing. */
+    std::logic_error with a text for the user and change nothing. Sign-out cuts short the web-API calls of
+    the session's jobs and stops every library run; the destructor cuts short every call of the core. */
 class AppImpl
 {
 public:
     using StatusCallback = std::function<void (uint64_t, LibraryDownloaderStatus)>;
     /** Makes the diagnostic-log uploader over the settings store; the core's own is makeLogUploader. */
-    using LogUploaderFactory = std::function<std::unique_ptr<LogUploader> (AppData&)>;
+    using LogUploaderFactory = std::function<std::unique_ptr<LogUploaderBase> (AppData&)>;
 
     explicit AppImpl (const std::string& uiVersion, const LogUploaderFactory& makeUploader = makeLogUploader);
     ~AppImpl();
@@ -105,6 +108,10 @@ public:
     void setCloudFrontSelected (bool selected);
 
     // Status.
+    /** Polls every library's status each interval on the poller's thread and hands it to the callback.
+        The callback is called while the core holds its controller lock: it must not call back into the
+        core (that waits for the lock for ever) nor wait for anything that does. It should copy the status,
+        post it to another thread (the message thread) and return. */
     void setLibraryStatusUpdateCallback (uint64_t intervalMs, StatusCallback callback);
     void pollLibraryStatuses (const StatusCallback& callback);
 
@@ -113,7 +120,7 @@ public:
                                                           const VECore::Filesystem::Path& destination,
                                                           HdFolderBuilder::CopyOrRename mode);
     std::shared_ptr<PreparePayload> makePreparePayload (uint64_t libraryId, const juce::String& versionNumber,
-                                                        const VECore::Filesystem::Path& folder, bool upload);
+                                                        const VECore::Filesystem::Path& folder, bool ignoreDeleted);
     std::shared_ptr<SelfUpdate> makeSelfUpdate (const AppUpdate& update);
     void setApiServer (const Http::Endpoint& endpoint);
     std::string getStaticAssetBaseUrl() const;
@@ -155,10 +162,13 @@ private:
     StartupStep crashReportingConfigured;
     StartupStep logStarted;
     std::unique_ptr<VECore::TandrelToVELogger> logForwarder;
-    std::unique_ptr<LogUploader> logUploader;
+    std::unique_ptr<LogUploaderBase> logUploader;
     std::unique_ptr<SelfUpdateFactory> selfUpdateFactory;
     HttpMaker transport;
     Api::Client api;
+    /** Cancelled by sign-out: ends the web-API calls of the session's jobs (refresh, content keys). */
+    Http::Cancellation sessionStop;
+    Api::StoppableClient sessionApi;
     std::atomic<int32_t> loginState { 0 };
     std::atomic<bool> greeted { false };
     std::atomic<bool> updateRequired { false };

@@ -49,6 +49,10 @@ void AppImpl::hello (std::function<void (HelloResponse)> callback)
                     updateRequired = true;
                 }
             }
+            else if (reply.outcome().isStopped())
+            {
+                spdlog::info ("greeting stopped");
+            }
             else
             {
                 spdlog::error ("greeting failed: {}", reply.errorMessage());
@@ -195,6 +199,7 @@ void AppImpl::logout()
         saveFailure = std::current_exception();
     }
     loginState = 0;
+    sessionStop.cancel(); // the session's jobs stop waiting for replies
     workerPool.removeAllJobs (true, 1000);
 
     std::unordered_map<uint64_t, std::shared_ptr<LibraryController>> previous;
@@ -204,6 +209,7 @@ void AppImpl::logout()
         previous.swap (controllers);
     }
     previous.clear(); // outside the lock: each controller stops its run
+    sessionStop.reset();
 
     if (saveFailure)
         std::rethrow_exception (saveFailure); // the sign-out is done, but the stored token may remain
@@ -245,8 +251,12 @@ bool AppImpl::doRefreshLibraries (uint64_t session)
             before();
         workerPool.removeAllJobs (true, 1000);
 
-        const auto reply = api.getLibraries();
-        if (reply.outcome().isCompleted())
+        const auto reply = sessionApi.getLibraries();
+        if (reply.outcome().isStopped())
+        {
+            spdlog::info ("the library request was stopped");
+        }
+        else if (reply.outcome().isCompleted())
         {
             spdlog::info ("library data received");
             if (reply.isSuccess())

@@ -1,5 +1,7 @@
 #include <kwcore/app/AppImpl.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <kwcore/controller/LibraryController.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
 
@@ -76,7 +78,7 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
     }
 
     const auto record = controller->getLibrary();
-    const auto reply = api.getTandrelSettings (record.download_library_map_id);
+    const auto reply = sessionApi.getTandrelSettings (record.download_library_map_id);
 
     // The answer, success or failure, applies only while the job's owners are there: a job told to stop
     // (sign-out, refresh, the core's destruction) or whose record was released ends without a word. Once a
@@ -88,6 +90,8 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
     if (flag == nullptr || ! *flag)
         return;
 
+    if (reply.outcome().isStopped())
+        return;
     if (! reply.isSuccess())
     {
         spdlog::error ("Unable to update content keys for {}", record.title_without_version_number.toStdString());
@@ -96,7 +100,7 @@ void AppImpl::updateContentKeys (const std::shared_ptr<LibraryController>& contr
 
     juce::StringArray keys;
     for (const auto& entry : reply.settings())
-        keys.add (juce::String::fromUTF8 (entry.key.c_str()));
+        keys.add (::Tandrel::stringFromUtf8 (entry.key));
 
     std::lock_guard guard (controllerLock);
     if (! stillListed())

@@ -2,6 +2,7 @@
 
 #include <kwcore/settings/AppData.h>
 
+#include <CoreLib/text/Utf8Text.h>
 #include <VECore/Logging/JuceStringFormatter.h>
 #include <platform/LinuxOpenFileProbe.h>
 #include <platform/LinuxVolumeInfo.h>
@@ -20,7 +21,7 @@ std::filesystem::path toPath (const juce::File& file) { return std::filesystem::
 
 bool endsWithPartSuffix (const std::string& name)
 {
-    return juce::String::fromUTF8 (name.c_str()).endsWithIgnoreCase (".part");
+    return ::Tandrel::stringFromUtf8 (name).endsWithIgnoreCase (".part");
 }
 
 /** Whether a "*.part" file lies anywhere below the folder (symbolic links to folders are not followed). */
@@ -236,7 +237,7 @@ void InstallLocationAssessor::checkDriveFormat()
 {
     juce::String name;
     if (const auto volume = volumes.describe (toPath (location.file())))
-        name = juce::String (volume->fileSystem).toLowerCase();
+        name = ::Tandrel::stringFromUtf8 (volume->fileSystem).toLowerCase();
 
     formatChecked = true;
     formatOk = name != "msdos" && name != "fat32" && name != "exfat";

@@ -1,5 +1,7 @@
 #include <kwcore/controller/LibraryRelocator.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <kwcore/api/ClientInterface.h>
 #include <kwcore/properties/SharedPropertiesFile.h>
 
@@ -60,7 +62,7 @@ void LibraryRelocator::registerNksContent (const OwnedLibrary& library, const VE
     }
 
     const auto key = plat::ContentDirRegistry::nksContentPrefix
-                   + nksNameOf (juce::String::fromUTF8 (entry->filename.c_str())).toStdString();
+                   + nksNameOf (::Tandrel::stringFromUtf8 (entry->filename)).toStdString();
     const auto folder = nksFolder.getFullPathName().toStdString();
     bool written = contentDirs.setValue (plat::ContentDirRegistry::View::bits32, key, "ContentDir", folder);
     if (is64BitSystem)

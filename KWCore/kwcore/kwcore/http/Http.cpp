@@ -6,7 +6,6 @@
 #include <kwcore/http/TlsContext.h>
 #include <kwcore/http/UrlParts.h>
 
-#include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
@@ -15,10 +14,13 @@
 #include <asio/write.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <mutex>
 #include <ostream>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kwcore::Http
 {
@@ -277,9 +279,41 @@ private:
                 socket = std::make_unique<Socket> (io.context());
             }
         }
-        asio::async_connect (lowestLayer(), results,
-                             [this, gen] (const asio::error_code& error, const asio::ip::tcp::endpoint&)
-                             { guarded (gen, [&] { onConnected (gen, error); }); });
+        connectTo (gen, results, results.begin(), asio::error::not_found);
+    }
+
+    /** Tries the resolved addresses in turn, as asio::async_connect does, but on sockets opened close-on-exec
+        (asio opens its own without the flag), so that a program started by some other road than ours (which
+        closes every descriptor) does not hold the connection open. */
+    void connectTo (uint64_t gen, const asio::ip::tcp::resolver::results_type& results,
+                    asio::ip::tcp::resolver::results_type::const_iterator next, asio::error_code last)
+    {
+        if (next == results.end())
+            return onConnected (gen, last);
+        const auto endpoint = next->endpoint();
+        auto& socket = lowestLayer();
+        asio::error_code ec;
+        socket.close (ec);
+        const int fd = ::socket (endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, endpoint.protocol().protocol());
+        if (fd < 0)
+            return connectTo (gen, results, std::next (next), asio::error_code (errno, asio::error::get_system_category()));
+        socket.assign (endpoint.protocol(), fd, ec);
+        if (ec)
+        {
+            ::close (fd);
+            return connectTo (gen, results, std::next (next), ec);
+        }
+        socket.async_connect (endpoint,
+                              [this, gen, results, next] (const asio::error_code& error)
+                              {
+                                  guarded (gen,
+                                           [&]
+                                           {
+                                               if (! error || stopped)
+                                                   return onConnected (gen, error);
+                                               connectTo (gen, results, std::next (next), error);
+                                           });
+                              });
     }
 
     void onConnected (uint64_t gen, const asio::error_code& ec)

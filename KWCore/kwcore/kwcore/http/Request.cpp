@@ -54,9 +54,16 @@ Request makePostRequest (const Endpoint& endpoint, const std::string& path, cons
 {
     Request request (Request::post, endpoint, path);
     request.setBody (body);
-    const auto access = stagingAccess();
-    if (! access.host.empty() && ! access.credential.empty() && endpoint.host() == access.host)
-        request.addHeader ({ "Authorization", "Basic " + access.credential });
+    if (auto authorization = stagingAuthorization (endpoint))
+        request.addHeader (std::move (*authorization));
     return request;
+}
+
+std::optional<Header> stagingAuthorization (const Endpoint& endpoint)
+{
+    const auto access = stagingAccess();
+    if (access.host.empty() || access.credential.empty() || endpoint.host() != access.host)
+        return std::nullopt;
+    return Header { "Authorization", "Basic " + access.credential };
 }
 } // namespace kwcore::Http

@@ -3,6 +3,7 @@
 #include <kwcore/http/Endpoint.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,4 +60,8 @@ struct StagingAccess
 
 StagingAccess stagingAccess();
 void setStagingAccess (StagingAccess access);
+
+/** The "Authorization" header of the staging credential for a request to the endpoint: only when the
+    endpoint's host is the configured staging host and a credential is set. Every transport adds it. */
+std::optional<Header> stagingAuthorization (const Endpoint& endpoint);
 } // namespace kwcore::Http

@@ -95,9 +95,11 @@ void SynchronousDownloader::stop()
         stopFlag = true;
         if (connector != nullptr)
         {
-            connector->stopped = true;
+            connector->stop();
             connector->writeFunction = &SynchronousDownloader::refuseData;
         }
+        if (stream != nullptr)
+            stream->cancel();
     }
     asio.stop();
 }
@@ -207,17 +209,34 @@ Outcome SynchronousDownloader::downloadWithStream (const Request& request, std::
     if (offset != 0)
         extraHeaders << "Range" << ": bytes=" << juce::String (static_cast<juce::int64> (offset)) << "-";
 
-    juce::StringPairArray responseHeaders;
-    int status = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withExtraHeaders (extraHeaders)
-                             .withConnectionTimeoutMs (static_cast<int> (timeoutMs))
-                             .withResponseHeaders (&responseHeaders)
-                             .withStatusCode (&status)
-                             .withNumRedirectsToFollow (5)
-                             .withHttpRequestCmd ("GET");
-    auto stream = juce::URL (juce::String (urlOf (request))).createInputStream (options);
-    if (stream == nullptr)
+    FrameworkStream::Options options;
+    options.extraHeaders = extraHeaders;
+    options.connectionTimeoutMs = static_cast<int> (timeoutMs);
+    options.requestCommand = "GET";
+    FrameworkStream web (juce::URL (juce::String (urlOf (request))), false, options);
+    struct Registered
+    {
+        SynchronousDownloader& owner;
+        Registered (SynchronousDownloader& o, FrameworkStream& w) : owner (o)
+        {
+            std::lock_guard lock (owner.connectorLock);
+            owner.stream = &w;
+            if (owner.stopFlag)
+                w.cancel();
+        }
+        ~Registered()
+        {
+            std::lock_guard lock (owner.connectorLock);
+            owner.stream = nullptr;
+        }
+    } registered (*this, web);
+
+    const bool connected = web.connect();
+    if (stopFlag)
+        return Outcome::stopped();
+    const int status = web.stream().getStatusCode();
+    const auto responseHeaders = web.stream().getResponseHeaders();
+    if (! connected)
     {
         httpLog()->info ("falling back to older request system");
         streamRecord.code = 0;
@@ -241,17 +260,17 @@ Outcome SynchronousDownloader::downloadWithStream (const Request& request, std::
 
     std::vector<char> block (streamBlockSize);
     uint64_t received = 0;
-    while (! stream->isExhausted() && ! stopFlag)
+    auto& body = web.stream();
+    while (! body.isExhausted() && ! stopFlag)
     {
-        const int n = stream->read (block.data(), streamBlockSize);
+        const int n = body.read (block.data(), streamBlockSize);
         if (n <= 0)
             break;
         if (! writeBlock (out, block.data(), static_cast<uint64_t> (n)))
             return writeFailure();
         received += static_cast<uint64_t> (n);
     }
-    const auto expected = stream->getTotalLength();
-    stream.reset();
+    const auto expected = body.getTotalLength();
 
     if (stopFlag)
         return Outcome::stopped();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kwcore/http/FrameworkStream.h>
 #include <kwcore/http/HttpInterface.h>
 #include <kwcore/http/SynchronousHttp.h>
 #include <kwcore/http/URLConnector.h>
@@ -107,8 +108,9 @@ private:
     ConnectionSettings connection;
     uint32_t timeoutMs = 5000;
 
-    std::mutex connectorLock; // guards connector and the stop condition
+    std::mutex connectorLock; // guards connector, stream and the stop condition
     std::unique_ptr<Connector> connector;
+    FrameworkStream* stream = nullptr; ///< the framework's stream under way, if any
     std::function<bool()> stopCondition;
 
     std::atomic<bool> writeFailed { false };

@@ -6,6 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -13,8 +16,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kwcore::Http
 {
@@ -55,7 +60,8 @@ public:
     A failed transfer is a false result with the libcurl code and text kept in errorCode and errorText;
     an option that cannot be set raises curl::CurlSetupError. Every transfer is bounded: it fails when
     fewer than one byte per second moves for the stall time (never shorter than the connect timeout
-    of a POST), and setting `stopped` from another thread ends it within about a second. */
+    of a POST), and `stop` from another thread ends it at once, also while it waits for bytes: the
+    connector keeps the sockets libcurl opens for it and shuts them down, which wakes libcurl's wait. */
 template <typename T>
 class CURLConnector : public URLConnectorBase<T>
 {
@@ -144,8 +150,15 @@ public:
         return perform();
     }
 
-    /** Asks a running transfer to end; callable from any thread. */
-    void stop() { stopped = true; }
+    /** Asks a running transfer to end at once, and every later transfer of this connector to end before
+        it connects; callable from any thread. The operation then returns false with `stopped` set. */
+    void stop()
+    {
+        std::lock_guard guard (socketLock);
+        stopped = true;
+        for (const auto socket : sockets)
+            ::shutdown (socket, SHUT_RDWR);
+    }
 
     // The steps of an operation, for owners that run their own sequence on a fresh handle.
 
@@ -185,6 +198,10 @@ public:
         easy->set (CURLOPT_NOPROGRESS, 0L);
         easy->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
         easy->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+        easy->set (CURLOPT_OPENSOCKETFUNCTION, &CURLConnector::openSocket);
+        easy->set (CURLOPT_OPENSOCKETDATA, static_cast<void*> (this));
+        easy->set (CURLOPT_CLOSESOCKETFUNCTION, &CURLConnector::closeSocket);
+        easy->set (CURLOPT_CLOSESOCKETDATA, static_cast<void*> (this));
         easy->set (CURLOPT_PROXY, connection.proxyAddress);
         if (connection.proxyPort != 0)
             easy->set (CURLOPT_PROXYPORT, static_cast<long> (connection.proxyPort));
@@ -267,6 +284,28 @@ public:
         return static_cast<size_t> (got);
     }
 
+    /** Opens the sockets of a transfer so that stop can reach them; none once stopped. */
+    static curl_socket_t openSocket (void* user, curlsocktype, curl_sockaddr* address)
+    {
+        auto* self = static_cast<CURLConnector*> (user);
+        std::lock_guard guard (self->socketLock);
+        if (self->stopped)
+            return CURL_SOCKET_BAD;
+        const auto socket = ::socket (address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD)
+            self->sockets.push_back (socket);
+        return socket;
+    }
+
+    /** Closes under the same lock as stop, so that stop never shuts down a number that was reused. */
+    static int closeSocket (void* user, curl_socket_t socket)
+    {
+        auto* self = static_cast<CURLConnector*> (user);
+        std::lock_guard guard (self->socketLock);
+        self->sockets.erase (std::remove (self->sockets.begin(), self->sockets.end(), socket), self->sockets.end());
+        return ::close (socket);
+    }
+
     static int reportProgress (void* user, curl_off_t downloadTotalNow, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* self = static_cast<CURLConnector*> (user);
@@ -331,6 +370,9 @@ public:
 private:
     std::string target() const { return this->url.toStdString(); }
 
+    std::mutex socketLock;              // guards sockets and the test of stopped when a socket opens
+    std::vector<curl_socket_t> sockets; ///< the open sockets of the current handle
+    // Declared after the sockets: destroying the handle closes its sockets through closeSocket.
     std::unique_ptr<curl::EasyHandle> easy;
     std::ostringstream body;
     int status = 0;

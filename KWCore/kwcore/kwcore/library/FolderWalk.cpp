@@ -1,5 +1,7 @@
 #include <kwcore/library/FolderWalk.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -44,7 +46,7 @@ void walkFiles (const juce::File& folder,
                 if (name.empty() || name[0] != '.')
                     enter (path, info);
             }
-            else if (! onFile (path, juce::String::fromUTF8 (name.c_str())))
+            else if (! onFile (path, ::Tandrel::stringFromUtf8 (name)))
                 return;
         }
     }

@@ -1,5 +1,7 @@
 #include <kwcore/library/LibraryJson.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -100,7 +102,17 @@ namespace webjson
 
     juce::String readText (const nlohmann::json& object, const char* key)
     {
-        return juce::String::fromUTF8 (readString (object, key).c_str());
+        return ::Tandrel::stringFromUtf8 (readString (object, key));
+    }
+
+    juce::String readName (const nlohmann::json& object, const char* key)
+    {
+        const auto bytes = readString (object, key);
+        auto name = ::Tandrel::exactStringFromUtf8 (bytes);
+        if (! name)
+            throw std::invalid_argument (std::string ("key '") + key + "' holds a zero character or text that is not UTF-8: "
+                                         + nlohmann::json (::Tandrel::displayableUtf8 (bytes)).dump());
+        return *name;
     }
 
     std::vector<const nlohmann::json*> listElements (const nlohmann::json& value)
@@ -177,7 +189,7 @@ void parseOwnedLibrary (const nlohmann::json& j, OwnedLibrary& library)
     library.library_version_id = webjson::readId (j, "library_version_id");
     library.is_installed = webjson::readFlag (j, "is_installed");
     library.is_resettable = webjson::readFlag (j, "is_resettable");
-    library.installation_folder = webjson::readText (j, "installation_folder");
+    library.installation_folder = webjson::readName (j, "installation_folder");
     library.sampler = webjson::readInt32 (j, "sampler");
     library.tandrel_settings_key = webjson::readText (j, "tandrel_settings_key");
     const auto pluginIdText = jsonValueOr<std::string> (j, "tandrel_plugin_id", "0");
@@ -224,7 +236,7 @@ void parseLibraryFile (const nlohmann::json& j, LibraryFile& file)
     file.bytes_uncompressed = webjson::readByteCount (j, "bytes_uncompressed");
     file.operating_system_target = webjson::readInt32 (j, "operating_system_target");
     file.installation_target = webjson::readInt32 (j, "installation_target");
-    file.installation_path = webjson::readText (j, "installation_path");
+    file.installation_path = webjson::readName (j, "installation_path");
     file.installation_order = webjson::readUInt32 (j, "installation_order");
     file.tandrel_registration_key = webjson::readString (j, "tandrel_registration_key");
     file.tandrel_registration_path = webjson::readString (j, "tandrel_registration_path");

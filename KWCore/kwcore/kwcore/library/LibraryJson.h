@@ -30,7 +30,11 @@ namespace webjson
     /** Read as a 32-bit signed number; any value other than 0 is true. */
     bool readFlag (const nlohmann::json& object, const char* key);
     std::string readString (const nlohmann::json& object, const char* key);
+    /** A text to show: a zero byte or a malformed sequence becomes U+FFFD. */
     juce::String readText (const nlohmann::json& object, const char* key);
+    /** A name or path, exactly as given: one that holds a zero byte (which would cut it short before it is
+        checked) or is not UTF-8 raises std::invalid_argument. */
+    juce::String readName (const nlohmann::json& object, const char* key);
 
     /** The elements of a list value: an array gives its elements, an object its member values in key order,
         null nothing, any other value itself as the one element. */

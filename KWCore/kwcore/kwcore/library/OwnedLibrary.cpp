@@ -90,7 +90,7 @@ std::uint64_t OwnedLibrary::getBytesUncompressed() const { return bytes_uncompre
 juce::File OwnedLibrary::getInstalledPath (const LibraryFile& file) const
 {
     return childFromServerName (descendantFromServerPath (getInstallFolder(), file.installation_path, "The installation path"),
-                                juce::String::fromUTF8 (file.filename.c_str()), "The file name");
+                                file.filename, "The file name");
 }
 
 namespace

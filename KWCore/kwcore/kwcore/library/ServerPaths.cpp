@@ -1,5 +1,7 @@
 #include <kwcore/library/ServerPaths.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <stdexcept>
 
 namespace kwcore
@@ -29,6 +31,30 @@ juce::File childFromServerName (const juce::File& base, const juce::String& name
     if (name == "." || name == ".." || name.containsChar (0))
         refuse (what, name, "it must be a single folder name");
     return join (base, name);
+}
+
+namespace
+{
+/** The exact text of the bytes; refused when a zero byte would cut it short or they are not UTF-8. */
+juce::String checkedText (const std::string& bytes, const juce::String& what)
+{
+    if (bytes.find ('\0') != std::string::npos)
+        refuse (what, ::Tandrel::stringFromUtf8 (bytes), "it contains a zero character");
+    const auto text = ::Tandrel::exactStringFromUtf8 (bytes);
+    if (! text)
+        refuse (what, ::Tandrel::stringFromUtf8 (bytes), "it is not valid UTF-8");
+    return *text;
+}
+} // namespace
+
+juce::File childFromServerName (const juce::File& base, const std::string& name, const juce::String& what)
+{
+    return childFromServerName (base, checkedText (name, what), what);
+}
+
+juce::File descendantFromServerPath (const juce::File& base, const std::string& relative, const juce::String& what)
+{
+    return descendantFromServerPath (base, checkedText (relative, what), what);
 }
 
 juce::File descendantFromServerPath (const juce::File& base, const juce::String& relative, const juce::String& what)

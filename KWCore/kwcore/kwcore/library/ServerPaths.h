@@ -15,4 +15,9 @@ juce::File childFromServerName (const juce::File& base, const juce::String& name
 /** base's descendant named by a relative path in which "\" counts as a separator; an empty path gives base
     itself. Refuses absolute paths, drive letters and ".." components. */
 juce::File descendantFromServerPath (const juce::File& base, const juce::String& relative, const juce::String& what);
+
+/** The same for the bytes of a name or path as the web API gave them: a text that holds a zero byte (which
+    would end it early) or is not valid UTF-8 is refused too. */
+juce::File childFromServerName (const juce::File& base, const std::string& name, const juce::String& what);
+juce::File descendantFromServerPath (const juce::File& base, const std::string& relative, const juce::String& what);
 } // namespace kwcore

@@ -3,16 +3,57 @@
 #include <kwcore/folders/UserPaths.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
 #include <kwcore/properties/SharedPropertiesFile.h>
+#include <kwcore/properties/SiblingTempFile.h>
 
 #include <VECore/Logging/JuceStringFormatter.h>
 #include <platform/UserAccounts.h>
 
 #include <spdlog/spdlog.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace kwcore
 {
+namespace
+{
+/** Copies a settings file as every settings writer writes one: into a temporary file beside the target,
+    mode 0600, given to the desktop user when running for one, flushed and renamed over the target. A copy
+    that fails leaves the target as it was. */
+bool copySettingsFile (const juce::File& source, const juce::File& target)
+{
+    std::ifstream in (source.getFullPathName().toStdString(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (! in.is_open() || in.bad())
+    {
+        spdlog::error ("Unable to read {}", source.getFullPathName());
+        return false;
+    }
+    const auto content = bytes.str();
+
+    SiblingTempFile temp (target);
+    if (! temp.open() || ! temp.write (content.data(), content.size()))
+    {
+        spdlog::error ("Unable to write {} - {}", target.getFullPathName(), temp.error());
+        return false;
+    }
+    if (isRunningAsOtherUser())
+    {
+        const auto owner = getSessionUserName().toStdString();
+        if (! plat::giveToUser (temp.file().getFullPathName().toStdString(), owner))
+            spdlog::warn ("Unable to give {} to the user {}", target.getFullPathName(), owner);
+    }
+    if (! temp.commit (0600))
+    {
+        spdlog::error ("Unable to write {} - {}", target.getFullPathName(), temp.error());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 SettingsCopyReason compareSettingsFiles (const juce::File& elevatedFile, const juce::File& userFile)
 {
     if (! isRegularFile (userFile))
@@ -69,7 +110,7 @@ void migrateSettingsFile (const juce::File& elevatedFile)
     bool copied = false;
     try
     {
-        copied = isSharedProperties ? mergeSharedPropertiesFile (elevatedFile, userFile) : elevatedFile.copyFileTo (userFile);
+        copied = isSharedProperties ? mergeSharedPropertiesFile (elevatedFile, userFile) : copySettingsFile (elevatedFile, userFile);
     }
     catch (const std::exception& e)
     {

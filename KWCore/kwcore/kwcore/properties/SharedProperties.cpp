@@ -3,6 +3,8 @@
 #include <kwcore/api/GetTandrelSettingsResponse.h>
 #include <kwcore/library/ServerPaths.h>
 
+#include <CoreLib/json/ParseJson.h>
+#include <CoreLib/text/Utf8Text.h>
 #include <VECore/Logging/JuceStringFormatter.h>
 
 #include <nlohmann/json.hpp>
@@ -51,10 +53,17 @@ SharedProperties::SharedProperties (const juce::String& text) { parseSharedPrope
 
 void parseSharedProperties (SharedProperties& table, const juce::String& text)
 {
-    if (text.isEmpty())
+    parseSharedProperties (table, text.toStdString());
+}
+
+void parseSharedProperties (SharedProperties& table, const std::string& text)
+{
+    if (text.empty())
         return;
 
-    const auto root = nlohmann::json::parse (text.toStdString());
+    if (::Tandrel::isNestedTooDeeply (text.data(), text.size()))
+        throw std::invalid_argument ("the shared properties are nested deeper than " + std::to_string (::Tandrel::maxJsonDepth) + " levels");
+    const auto root = nlohmann::json::parse (text);
     if (root.is_null())
         return;
     if (! root.is_object())
@@ -74,12 +83,14 @@ void parseSharedProperties (SharedProperties& table, const juce::String& text)
                 }
                 std::vector<juce::String> paths;
                 for (const auto& element : list)
-                    paths.push_back (juce::String::fromUTF8 (element.get<std::string>().c_str()));
+                    paths.push_back (::Tandrel::stringFromUtf8 (element.get<std::string>()));
                 sortUnique (paths);
-                categories[juce::String::fromUTF8 (category.c_str())] = std::move (paths);
+                categories[::Tandrel::stringFromUtf8 (category)] = std::move (paths);
             }
         }
-        table[juce::String::fromUTF8 (settingsKey.c_str())] = std::move (categories);
+        const auto key = ::Tandrel::stringFromUtf8 (settingsKey);
+        table.storedEntries[key] = SharedProperties::StoredEntry { value, categories };
+        table[key] = std::move (categories);
     }
 }
 
@@ -89,6 +100,21 @@ juce::String writeSharedProperties (const SharedProperties& table)
     for (const auto& [settingsKey, categories] : table)
     {
         nlohmann::json node;
+        if (const auto stored = table.storedEntries.find (settingsKey); stored != table.storedEntries.end())
+        {
+            if (stored->second.categories == categories)
+            {
+                root[settingsKey.toStdString()] = stored->second.value;
+                continue;
+            }
+            if (stored->second.value.is_object())
+            {
+                node = stored->second.value;
+                for (const auto& [category, paths] : stored->second.categories)
+                    if (categories.count (category) == 0)
+                        node.erase (category.toStdString());
+            }
+        }
         for (const auto& [category, paths] : categories)
         {
             auto list = nlohmann::json::array();
@@ -130,7 +156,7 @@ void registerLibraryPaths (SharedProperties& table, const juce::String& settings
         for (const auto& entry : settingsReply.settings())
         {
             const auto category = juce::String::fromUTF8 (entry.key.c_str());
-            planned.emplace_back (category, descendantFromServerPath (newRoot, juce::String::fromUTF8 (entry.path.c_str()),
+            planned.emplace_back (category, descendantFromServerPath (newRoot, entry.path,
                                                                       "The folder of content category \"" + category + "\""));
         }
     }
@@ -149,7 +175,7 @@ void registerLibraryPaths (SharedProperties& table, const juce::String& settings
             const auto match = std::find_if (entries.begin(), entries.end(),
                                              [&] (const auto& entry) { return juce::String::fromUTF8 (entry.key.c_str()) == category; });
             if (match != entries.end())
-                planned.emplace_back (category, descendantFromServerPath (newRoot, juce::String::fromUTF8 (match->path.c_str()),
+                planned.emplace_back (category, descendantFromServerPath (newRoot, match->path,
                                                                           "The folder of content category \"" + category + "\""));
             else
                 planned.emplace_back (category, childFromServerName (newRoot, category.substring (0, 1).toUpperCase() + category.substring (1),

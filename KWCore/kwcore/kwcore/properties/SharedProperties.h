@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <functional>
@@ -30,16 +31,29 @@ public:
     SharedProperties() = default;
     /** The table of a file's text; raises like parseSharedProperties. */
     explicit SharedProperties (const juce::String& text);
+
+    /** A settings key's value as the file held it, and the categories read from it. Other programs share
+        the file: a key whose categories are written unchanged is written as it was, whatever its shape,
+        and a changed key keeps the members that are no category of ours. */
+    struct StoredEntry
+    {
+        nlohmann::json value;
+        SharedPropertiesCategories categories;
+    };
+    std::unordered_map<juce::String, StoredEntry, JuceStringHash> storedEntries;
 };
 
-/** Adds the entries of a file's text to the table. Empty text adds nothing. Raises the JSON parser's error
-    for text that is not JSON, the JSON library's type error for a path that is not a string, and
-    std::invalid_argument when the top level is not an object. A category whose value is not an array is
-    logged and skipped. */
+/** Adds the entries of a file's text (UTF-8) to the table. Empty text adds nothing. Raises the JSON
+    parser's error for text that is not JSON (or not UTF-8), the JSON library's type error for a path that
+    is not a string, and std::invalid_argument when the top level is not an object or the text is nested
+    deeper than Tandrel::maxJsonDepth. A category whose value is not an array is logged and skipped (and
+    kept as it is for writing). */
+void parseSharedProperties (SharedProperties& table, const std::string& text);
 void parseSharedProperties (SharedProperties& table, const juce::String& text);
 
 /** The file text (4 spaces per level, members sorted, "\n" line ends; the file is written with CR LF). An
-    empty table gives "null", a key without categories "null" as its value. */
+    empty table gives "null", a key without categories "null" as its value, unless the file held the key
+    with another value and its categories are unchanged (see SharedProperties::storedEntries). */
 juce::String writeSharedProperties (const SharedProperties& table);
 
 /** Appends a path to the key's category (made when missing), keeping the list sorted and unique. */

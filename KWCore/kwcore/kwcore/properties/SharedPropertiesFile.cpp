@@ -87,7 +87,7 @@ LoadedSharedProperties loadSharedProperties (const juce::File& file)
 
     try
     {
-        parseSharedProperties (result.table, juce::String::fromUTF8 (bytes->data(), static_cast<int> (bytes->size())));
+        parseSharedProperties (result.table, *bytes);
         return result;
     }
     catch (const std::exception&)
@@ -156,11 +156,13 @@ bool mergeSharedPropertiesFile (const juce::File& source, const juce::File& dest
     if (! sourceBytes || ! destinationBytes || ! isRegularFile (source))
         return false;
 
-    const SharedProperties sourceTable (juce::String::fromUTF8 (sourceBytes->data(), static_cast<int> (sourceBytes->size())));
-    SharedProperties destinationTable (
-        juce::String::fromUTF8 (destinationBytes->data(), static_cast<int> (destinationBytes->size())));
+    SharedProperties sourceTable, destinationTable;
+    parseSharedProperties (sourceTable, *sourceBytes);
+    parseSharedProperties (destinationTable, *destinationBytes);
     for (const auto& [settingsKey, categories] : sourceTable)
-        destinationTable.try_emplace (settingsKey, categories);
+        if (destinationTable.try_emplace (settingsKey, categories).second)
+            if (const auto stored = sourceTable.storedEntries.find (settingsKey); stored != sourceTable.storedEntries.end())
+                destinationTable.storedEntries.insert_or_assign (settingsKey, stored->second);
     return saveSharedProperties (destination, destinationTable);
 }
 

@@ -2,15 +2,30 @@
 
 #include <kwcore/settings/AppData.h>
 
+#include <filesystem>
+
 namespace kwcore
 {
 namespace
 {
+// Walked by path, not by juce::File: a name that is not UTF-8 cannot become a juce::String.
+std::filesystem::path pathOf (const juce::File& file)
+{
+    return std::filesystem::path (file.getFullPathName().toStdString());
+}
+
 bool holdsPendingReports (const juce::File& databaseFolder)
 {
-    const auto pending = databaseFolder.getChildFile ("pending");
-    return pending.isDirectory()
-           && ! pending.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::yes).isEmpty();
+    std::error_code error;
+    const auto options = std::filesystem::directory_options::follow_directory_symlink;
+    for (std::filesystem::recursive_directory_iterator entry (pathOf (databaseFolder) / "pending", options, error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        std::error_code typeError;
+        if (! entry->is_directory (typeError))
+            return true;
+    }
+    return false;
 }
 
 void removeUnusedDatabaseFolder (const juce::File& folder)
@@ -18,12 +33,12 @@ void removeUnusedDatabaseFolder (const juce::File& folder)
     if (folder == juce::File() || ! folder.isDirectory() || holdsPendingReports (folder))
         return;
 
-    (void) folder.deleteRecursively (false);
+    std::error_code error;
+    std::filesystem::remove_all (pathOf (folder), error);
 
     const auto parent = folder.getParentDirectory();
-    if (parent != folder && parent.isDirectory()
-        && parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty())
-        (void) parent.deleteRecursively (false);
+    if (parent != folder && parent.isDirectory() && std::filesystem::is_empty (pathOf (parent), error) && ! error)
+        std::filesystem::remove (pathOf (parent), error);
 }
 } // namespace
 

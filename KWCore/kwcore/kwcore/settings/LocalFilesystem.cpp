@@ -130,7 +130,7 @@ void LocalFilesystem::writeFile (const juce::File& path, const std::string& text
     std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back (0);
 
-    const int fd = mkstemp (name.data()); // mode 0600
+    const int fd = ::mkostemp (name.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         throw failure;
 

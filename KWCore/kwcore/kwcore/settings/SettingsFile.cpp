@@ -6,6 +6,8 @@
 #include <kwcore/settings/Filesystem.h>
 #include <kwcore/settings/Secrets.h>
 
+#include <CoreLib/json/ParseJson.h>
+#include <CoreLib/text/Utf8Text.h>
 #include <platform/LinuxProxyConfig.h>
 #include <platform/SecretStore.h>
 
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <unistd.h>
@@ -37,19 +40,15 @@ std::string fullPath (const juce::File& file)
     return file.getFullPathName().toStdString();
 }
 
-/** The value of a stored secret, or no value when it is protected and cannot be unprotected. */
-std::optional<std::string> revealSecret (const std::string& stored, const char* name)
-{
-    auto value = secretStore()->reveal (stored);
-    if (! value)
-        spdlog::warn ("The stored {} cannot be read with this account's key; it is ignored", name);
-    return value;
-}
-
 /** Sets the protected form of a secret; when it cannot be protected the key is left out (never stored in
-    the clear). */
-void setSecret (SettingsJson& root, const juce::String& key, const std::string& value)
+    the clear). Unprotected, the value is set as it is (for comparing documents, never for the file). */
+void setSecret (SettingsJson& root, const juce::String& key, const std::string& value, bool protect)
 {
+    if (! protect)
+    {
+        setJsonPath (root, key, value);
+        return;
+    }
     try
     {
         setJsonPath (root, key, secretStore()->protect (value));
@@ -174,6 +173,7 @@ bool SettingsFile::keepDamagedFile (const std::string& text)
 void SettingsFile::load()
 {
     std::lock_guard guard (lock);
+    ignoredValues.clear();
     ensureFileExists();
 
     try
@@ -188,8 +188,10 @@ void SettingsFile::load()
         }
         leaveFileAlone = false;
 
-        // Only an object holds settings: a damaged file, null or any other value is no settings file.
-        const auto root = SettingsJson::parse (*text, nullptr, false);
+        // Only an object holds settings: a damaged file, null or any other value is no settings file. Nesting
+        // is bounded before anything recurses through the values.
+        const bool tooDeep = ::Tandrel::isNestedTooDeeply (text->data(), text->size());
+        const auto root = tooDeep ? SettingsJson (SettingsJson::value_t::discarded) : SettingsJson::parse (*text, nullptr, false);
         if (root.is_discarded() || ! root.is_object())
         {
             leaveFileAlone = ! keepDamagedFile (*text);
@@ -198,23 +200,24 @@ void SettingsFile::load()
         }
 
         appData.resetCdn();
-        appData.logLevel = getJsonStdString (root, "data.user.log_level", "info");
-        appData.instanceGuid = getJsonStdString (root, "config.app.instance_guid", appData.instanceGuid);
-        appData.emailAddress = getJsonString (root, "data.user.email_address", appData.emailAddress);
+        appData.logLevel = readText (root, "data.user.log_level").value_or ("info").toStdString();
+        if (const auto guid = readText (root, "config.app.instance_guid"))
+            appData.instanceGuid = guid->toStdString();
+        if (const auto email = readText (root, "data.user.email_address"))
+            appData.emailAddress = *email;
 
-        if (const auto token = getJsonString (root, "data.user.login_token"))
-            if (const auto value = revealSecret (token->toStdString(), "login token"))
-                appData.loginToken = juce::String::fromUTF8 (value->c_str());
+        if (const auto token = readSecret (root, "data.user.login_token", "login token"))
+            appData.loginToken = ::Tandrel::stringFromUtf8 (*token);
 
-        appData.skipUpdates = getJsonBool (root, "data.user.skip_updates");
-        appData.ignoreDriveFormat = getJsonBool (root, "data.user.ignore_drive_format");
+        appData.skipUpdates = readSwitch (root, "data.user.skip_updates");
+        appData.ignoreDriveFormat = readSwitch (root, "data.user.ignore_drive_format");
 
-        if (const auto contentPath = getJsonString (root, "data.user.content_path"))
-            appData.setContentPath (juce::File (*contentPath));
+        if (const auto contentPath = readFolder (root, "data.user.content_path"))
+            appData.setContentPath (*contentPath);
 
         for (const auto& [key, type, is32Bit] : pluginPathKeys)
-            if (const auto folder = getJsonString (root, key))
-                appData.setPluginPathOverride (type, is32Bit, juce::File (*folder));
+            if (const auto folder = readFolder (root, key))
+                appData.setPluginPathOverride (type, is32Bit, *folder);
 
         appData.clearUiValues();
         if (const auto* ui = findJsonPath (root, "data.ui"); ui != nullptr && ui->is_object())
@@ -223,10 +226,10 @@ void SettingsFile::load()
             {
                 if (! value.is_string())
                     continue;
-                const auto text = juce::String::fromUTF8 (value.get_ref<const std::string&>().c_str());
+                const auto text = ::Tandrel::stringFromUtf8 (value.get_ref<const std::string&>());
                 try
                 {
-                    appData.setUiValue (juce::String::fromUTF8 (name.c_str()), text);
+                    appData.setUiValue (::Tandrel::stringFromUtf8 (name), text);
                 }
                 catch (const std::exception&)
                 {
@@ -243,15 +246,15 @@ void SettingsFile::load()
                 if (! value.is_string())
                     continue;
                 const auto& stored = value.get_ref<const std::string&>();
-                const auto key = juce::String::fromUTF8 (name.c_str());
+                const auto key = ::Tandrel::stringFromUtf8 (name);
                 try
                 {
                     AppData::checkKey (key);
                     std::optional<std::string> text = stored;
                     if (key == "s3_secret")
-                        text = revealSecret (stored, "upload secret");
+                        text = readSecret (root, "data.admin.s3_secret", "upload secret");
                     if (text)
-                        appData.setAdminValue (key, juce::String::fromUTF8 (text->c_str()));
+                        appData.setAdminValue (key, ::Tandrel::stringFromUtf8 (*text));
                 }
                 catch (const std::exception&)
                 {
@@ -262,40 +265,159 @@ void SettingsFile::load()
 
         readProxySettings (root, writeProxyEndpoint);
 
-        if (const auto* logs = findJsonPath (root, "data.user.logs"); logs != nullptr && logs->is_object())
-        {
-            appData.logDirectoryModified = getJsonInt64 (*logs, "log_directory_modified", appData.logDirectoryModified);
-            appData.latestFileModified = getJsonInt64 (*logs, "latest_file_modified", appData.latestFileModified);
-        }
+        constexpr auto int64Min = std::numeric_limits<int64_t>::min();
+        constexpr auto int64Max = std::numeric_limits<int64_t>::max();
+        if (const auto mark = readInteger (root, "data.user.logs.log_directory_modified", int64Min, int64Max))
+            appData.logDirectoryModified = *mark;
+        if (const auto mark = readInteger (root, "data.user.logs.latest_file_modified", int64Min, int64Max))
+            appData.latestFileModified = *mark;
 
-        appData.crashReportConsent = getJsonInt (root, "data.user.crash_report_consent", -1);
-        appData.crashReportGuid = getJsonString (root, "data.user.crash_report_guid", juce::String());
+        appData.crashReportConsent = static_cast<int32_t> (
+            readInteger (root, "data.user.crash_report_consent", std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max())
+                .value_or (-1));
+        appData.crashReportGuid = readText (root, "data.user.crash_report_guid").value_or (juce::String());
     }
     catch (const std::exception& error)
     {
         spdlog::error ("{}", error.what());
     }
+    rememberLoadedState();
+}
+
+void SettingsFile::ignoreValue (const char* key, const SettingsJson& value, const std::string& reason)
+{
+    ignoredValues[key] = IgnoredValue { value, std::nullopt };
+    spdlog::warn ("The setting \"{}\" in {} is ignored ({}); the default is used, and the file keeps its value until "
+                  "a new one is set",
+                  key, fullPath (settingsFilePath), reason);
+}
+
+namespace
+{
+const char* kindOf (const SettingsJson& value)
+{
+    return value.is_object() ? "an object" : value.is_array() ? "a list" : value.is_string() ? "a text"
+         : value.is_boolean() ? "a switch" : "a number";
+}
+} // namespace
+
+bool SettingsFile::ignoreContainer (const char* key, const SettingsJson& value, const char* wanted)
+{
+    if (! value.is_object() && ! value.is_array())
+        return false;
+    ignoreValue (key, value, std::string ("it is ") + kindOf (value) + ", not " + wanted);
+    return true;
+}
+
+std::optional<juce::String> SettingsFile::readText (const SettingsJson& root, const char* key)
+{
+    const auto* value = findJsonPath (root, key);
+    if (value == nullptr || ignoreContainer (key, *value, "a text"))
+        return std::nullopt;
+    return toVar (*value).toString();
+}
+
+std::optional<int64_t> SettingsFile::readInteger (const SettingsJson& root, const char* key, int64_t lowest, int64_t highest)
+{
+    const auto* value = findJsonPath (root, key);
+    if (value == nullptr || ignoreContainer (key, *value, "a number"))
+        return std::nullopt;
+    const auto number = integerOf (*value);
+    if (number && *number >= lowest && *number <= highest)
+        return number;
+    ignoreValue (key, *value, "it is outside " + std::to_string (lowest) + " to " + std::to_string (highest));
+    return std::nullopt;
+}
+
+std::optional<bool> SettingsFile::readSwitch (const SettingsJson& root, const char* key)
+{
+    const auto* value = findJsonPath (root, key);
+    if (value == nullptr || ignoreContainer (key, *value, "a switch"))
+        return std::nullopt;
+    return static_cast<bool> (toVar (*value));
+}
+
+std::optional<juce::File> SettingsFile::readFolder (const SettingsJson& root, const char* key)
+{
+    const auto* value = findJsonPath (root, key);
+    if (value == nullptr)
+        return std::nullopt;
+    if (! value->is_string())
+    {
+        ignoreValue (key, *value, std::string ("it is ") + kindOf (*value) + ", not a folder");
+        return std::nullopt;
+    }
+    const auto path = ::Tandrel::exactStringFromUtf8 (value->get_ref<const std::string&>());
+    if (! path || ! path->startsWithChar ('/'))
+    {
+        ignoreValue (key, *value, "it is not an absolute path");
+        return std::nullopt;
+    }
+    return juce::File (*path);
+}
+
+std::optional<std::string> SettingsFile::readSecret (const SettingsJson& root, const char* key, const char* name)
+{
+    const auto* value = findJsonPath (root, key);
+    if (value == nullptr || ignoreContainer (key, *value, "a text"))
+        return std::nullopt;
+    auto store = secretStore();
+    auto revealed = store->reveal (value->is_string() ? value->get_ref<const std::string&>() : toVar (*value).toString().toStdString());
+    if (! revealed)
+    {
+        // Kept as it is: a key file that is repaired (or given back its mode) opens it again.
+        ignoredValues[key] = IgnoredValue { *value, std::nullopt };
+        const auto problem = store->keyProblem();
+        spdlog::warn ("The stored {} cannot be read with this account's key{}; it is kept in the file until a new one is set",
+                      name, problem.empty() ? std::string() : " (" + problem + ")");
+    }
+    return revealed;
+}
+
+void SettingsFile::rememberLoadedState()
+{
+    if (ignoredValues.empty())
+        return;
+    const auto plain = makeDocument (false);
+    for (auto& [key, ignored] : ignoredValues)
+        if (const auto* now = findJsonPath (plain, key))
+            ignored.atLoad = *now;
+}
+
+void SettingsFile::putBackIgnoredValues (SettingsJson& document)
+{
+    if (ignoredValues.empty())
+        return;
+    const auto plain = makeDocument (false);
+    for (auto it = ignoredValues.begin(); it != ignoredValues.end();)
+    {
+        const auto* now = findJsonPath (plain, it->first);
+        const auto& atLoad = it->second.atLoad;
+        const bool unchanged = now == nullptr ? ! atLoad.has_value() : (atLoad.has_value() && *now == *atLoad);
+        // A new secret that could not be protected is not in the document: the stored one stays.
+        const bool notSaved = now != nullptr && findJsonPath (document, it->first) == nullptr;
+        if (! unchanged && ! notSaved)
+        {
+            it = ignoredValues.erase (it);
+            continue;
+        }
+        setJsonPath (document, juce::String (it->first), it->second.stored);
+        ++it;
+    }
 }
 
 void SettingsFile::readProxySettings (const SettingsJson& root, bool& writeEndpoint)
 {
-    if (const auto* user = findJsonPath (root, "data.user"); user != nullptr && user->is_object())
-    {
-        for (const auto& [name, value] : user->items())
-        {
-            if (name == "proxy_address")
-                appData.proxyAddress = toVar (value).toString().toStdString();
-            else if (name == "proxy_port")
-                appData.proxyPort = static_cast<int32_t> (static_cast<int> (toVar (value)));
-            else if (name == "proxy_username")
-                appData.proxyUsername = toVar (value).toString().toStdString();
-            else if (name == "proxy_password")
-                appData.proxyPassword = revealSecret (toVar (value).toString().toStdString(), "proxy password")
-                                            .value_or (std::string());
-            else if (name == "downloader")
-                appData.downloader = downloaderFromName (toVar (value).toString().toStdString());
-        }
-    }
+    if (const auto address = readText (root, "data.user.proxy_address"))
+        appData.proxyAddress = address->toStdString();
+    if (const auto port = readInteger (root, "data.user.proxy_port", 1, 65535))
+        appData.proxyPort = static_cast<int32_t> (*port);
+    if (const auto user = readText (root, "data.user.proxy_username"))
+        appData.proxyUsername = user->toStdString();
+    appData.proxyPassword = readSecret (root, "data.user.proxy_password", "proxy password").value_or (std::string());
+    if (const auto transport = readText (root, "data.user.downloader"))
+        appData.downloader = downloaderFromName (transport->toStdString());
 
     // The system's proxy is consulted whenever the file names none, also at the first start (no "data.user"
     // yet), so a user behind a proxy can connect from the first run on.
@@ -318,7 +440,7 @@ void SettingsFile::readProxySettings (const SettingsJson& root, bool& writeEndpo
     writeEndpoint = false;
 }
 
-SettingsJson SettingsFile::makeDocument()
+SettingsJson SettingsFile::makeDocument (bool protectSecrets)
 {
     auto root = SettingsJson::object();
 
@@ -336,7 +458,7 @@ SettingsJson SettingsFile::makeDocument()
         setJsonPath (root, "data.app.session_guid", appData.sessionGuid);
         setJsonPath (root, "data.user.email_address", appData.emailAddress.get());
         if (const auto token = appData.loginToken.get(); token.isNotEmpty())
-            setSecret (root, "data.user.login_token", token.toStdString());
+            setSecret (root, "data.user.login_token", token.toStdString(), protectSecrets);
         else
             setJsonPath (root, "data.user.login_token", token);
     }
@@ -363,7 +485,7 @@ SettingsJson SettingsFile::makeDocument()
     if (const auto user = appData.proxyUsername.get(); ! user.empty())
         setJsonPath (root, "data.user.proxy_username", user);
     if (const auto password = appData.proxyPassword.get(); ! password.empty())
-        setSecret (root, "data.user.proxy_password", password);
+        setSecret (root, "data.user.proxy_password", password, protectSecrets);
 
     if (const int32_t transport = appData.downloader; transport != 0)
         setJsonPath (root, "data.user.downloader", downloaderName (transport));
@@ -381,7 +503,7 @@ SettingsJson SettingsFile::makeDocument()
     for (const auto& [key, value] : appData.getAdminValues())
     {
         if (key == "s3_secret" && value.isNotEmpty())
-            setSecret (root, "data.admin." + key, value.toStdString());
+            setSecret (root, "data.admin." + key, value.toStdString(), protectSecrets);
         else
             setMapValue (root, "data.admin." + key, value);
     }
@@ -402,6 +524,8 @@ void SettingsFile::save()
         leaveFileAlone = false; // gone meanwhile: nothing is replaced
     }
     ensureFileExists();
-    filesystem.writeFile (settingsFilePath, toSettingsFileText (makeDocument()), untranslated);
+    auto document = makeDocument();
+    putBackIgnoredValues (document);
+    filesystem.writeFile (settingsFilePath, toSettingsFileText (document), untranslated);
 }
 } // namespace kwcore

@@ -4,8 +4,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace plat
 {
@@ -34,10 +37,15 @@ public:
     SettingsFile (const SettingsFile&) = delete;
     SettingsFile& operator= (const SettingsFile&) = delete;
 
-    /** Reads kw.conf into the store. A file that does not parse, or whose top level is no object, is kept
-        as kw.conf.bad (or the next free kw.conf.bad.<n> when that name holds other content) and logged; the
-        store then keeps its values. A file that exists but cannot be read is logged and left alone: saves
-        refuse to replace it. Never throws. */
+    /** Reads kw.conf into the store. A file that does not parse, is nested deeper than
+        Tandrel::maxJsonDepth, or whose top level is no object, is kept as kw.conf.bad (or the next free
+        kw.conf.bad.<n> when that name holds other content) and logged; the store then keeps its values. A
+        file that exists but cannot be read is logged and left alone: saves refuse to replace it.
+
+        A value that cannot be used (an object or array where a text, number or switch belongs, a number out
+        of its range, a proxy port outside 1-65535, a folder that is no absolute path, a secret that this
+        account's key cannot open) is ignored with a warning and the default is used; the saves write it
+        back as it was until the store's value changes. Never throws. */
     void load();
 
     /** Writes the store to kw.conf; throws std::runtime_error "Could not write to <path>" when that fails,
@@ -58,13 +66,34 @@ public:
 private:
     void ensureFileExists();
     bool keepDamagedFile (const std::string& text);
-    SettingsJson makeDocument();
+    /** With protectSecrets false the secrets are written as they are: for comparing, never for the file. */
+    SettingsJson makeDocument (bool protectSecrets = true);
+
+    // Typed readers of the loaded file: no value when the key is absent or its value was ignored.
+    std::optional<juce::String> readText (const SettingsJson& root, const char* key);
+    std::optional<int64_t> readInteger (const SettingsJson& root, const char* key, int64_t lowest, int64_t highest);
+    std::optional<bool> readSwitch (const SettingsJson& root, const char* key);
+    std::optional<juce::File> readFolder (const SettingsJson& root, const char* key);
+    std::optional<std::string> readSecret (const SettingsJson& root, const char* key, const char* name);
+    void ignoreValue (const char* key, const SettingsJson& value, const std::string& reason);
+    /** True, with the value ignored, when an object or array stands where `wanted` belongs. */
+    bool ignoreContainer (const char* key, const SettingsJson& value, const char* wanted);
+    void rememberLoadedState();
+    void putBackIgnoredValues (SettingsJson& document);
+
+    /** A value of the file that was ignored at the load, and what the document held for its key then. */
+    struct IgnoredValue
+    {
+        SettingsJson stored;
+        std::optional<SettingsJson> atLoad;
+    };
 
     AppData& appData;
     Filesystem& filesystem;
     const juce::File settingsFilePath;
     bool writeProxyEndpoint = true;
     bool leaveFileAlone = false; ///< the file could not be read, or damaged could not be kept: never replaced
+    std::map<std::string, IgnoredValue> ignoredValues; ///< by dotted key; dropped once the store's value changes
     std::shared_ptr<const plat::ProxyConfig> systemProxy;
     mutable std::recursive_mutex lock;
 };

@@ -1,5 +1,9 @@
 #include <kwcore/settings/SettingsJson.h>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 namespace kwcore
 {
 namespace
@@ -156,16 +160,59 @@ juce::var getJsonPath (const SettingsJson& root, const juce::String& key)
     return found != nullptr ? toVar (*found) : juce::var();
 }
 
+std::optional<int64_t> integerOf (const SettingsJson& value)
+{
+    switch (value.type())
+    {
+        case SettingsJson::value_t::boolean: return value.get<bool>() ? 1 : 0;
+        case SettingsJson::value_t::number_integer: return value.get<int64_t>();
+        case SettingsJson::value_t::number_unsigned:
+        {
+            const auto number = value.get<uint64_t>();
+            if (number > static_cast<uint64_t> (std::numeric_limits<int64_t>::max()))
+                return std::nullopt;
+            return static_cast<int64_t> (number);
+        }
+        case SettingsJson::value_t::number_float:
+        {
+            // Checked before the conversion: a double that does not fit is undefined behaviour.
+            const auto number = std::trunc (value.get<double>());
+            if (! (number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+                return std::nullopt;
+            return static_cast<int64_t> (number);
+        }
+        case SettingsJson::value_t::string:
+        {
+            const auto& text = value.get_ref<const std::string&>();
+            auto start = text.find_first_not_of (" \t\r\n");
+            if (start == std::string::npos)
+                return 0;
+            if (text[start] == '+')
+                ++start;
+            int64_t number = 0;
+            const auto [end, error] = std::from_chars (text.data() + start, text.data() + text.size(), number);
+            if (error == std::errc::result_out_of_range)
+                return std::nullopt;
+            return error == std::errc() ? number : 0;
+        }
+        default: return std::nullopt;
+    }
+}
+
 int32_t getJsonInt (const SettingsJson& root, const juce::String& key, int32_t defaultValue)
 {
-    const auto value = getJsonPath (root, key);
-    return value.isVoid() ? defaultValue : static_cast<int32_t> (static_cast<int> (value));
+    const auto* found = findJsonPath (root, key);
+    const auto number = found != nullptr ? integerOf (*found) : std::nullopt;
+    if (! number || *number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max())
+        return defaultValue;
+    return static_cast<int32_t> (*number);
 }
 
 int64_t getJsonInt64 (const SettingsJson& root, const juce::String& key, int64_t defaultValue)
 {
-    const auto value = getJsonPath (root, key);
-    return value.isVoid() ? defaultValue : static_cast<int64_t> (static_cast<juce::int64> (value));
+    const auto* found = findJsonPath (root, key);
+    const auto number = found != nullptr ? integerOf (*found) : std::nullopt;
+    return number.value_or (defaultValue);
 }
 
 std::string getJsonStdString (const SettingsJson& root, const juce::String& key, const std::string& defaultValue)

@@ -33,8 +33,14 @@ juce::var getJsonPath (const SettingsJson& root, const juce::String& key);
 /** The member at the dotted key itself; null when absent. */
 const SettingsJson* findJsonPath (const SettingsJson& root, const juce::String& key);
 
+/** A value as an integer, converted as the framework converts (a float truncated, a switch 0 or 1, a text
+    its leading numeric value, 0 when it has none); no value for an object or array, or a number that
+    does not fit 64 bits. */
+std::optional<int64_t> integerOf (const SettingsJson& value);
+
 /** Typed readers, converting with the framework's conversions (a number read as text gives its decimal
-    form, a text read as a number its leading numeric value). */
+    form, a text read as a number its leading numeric value). A number that does not fit, or an object or
+    array where a number belongs, gives the default. */
 int32_t getJsonInt (const SettingsJson& root, const juce::String& key, int32_t defaultValue);
 int64_t getJsonInt64 (const SettingsJson& root, const juce::String& key, int64_t defaultValue);
 std::string getJsonStdString (const SettingsJson& root, const juce::String& key, const std::string& defaultValue);

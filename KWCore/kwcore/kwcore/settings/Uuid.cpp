@@ -1,6 +1,7 @@
 #include <kwcore/settings/Uuid.h>
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <random>
 
@@ -9,9 +10,13 @@ namespace kwcore
 std::string makeRandomUuid()
 {
     static std::mutex lock;
+    // Seeded once with as many words as the engine has state, so every state is possible.
     static std::mt19937 generator = [] {
         std::random_device device;
-        std::seed_seq seed { device(), device(), device(), device(), device(), device(), device(), device() };
+        std::array<std::uint32_t, std::mt19937::state_size> words {};
+        for (auto& word : words)
+            word = device();
+        std::seed_seq seed (words.begin(), words.end());
         return std::mt19937 (seed);
     }();
 

@@ -25,6 +25,13 @@ constexpr uint32_t transferTimeoutMs = 20000;
 constexpr int32_t fileErrorCode = Http::SynchronousDownloader::writeFailedCode;
 
 void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+/** The file system's answers to opening a file that the same request will get again. */
+bool isRefusal (int error)
+{
+    return error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR
+        || error == EISDIR || error == ELOOP;
+}
 } // namespace
 
 class Download::Impl
@@ -236,7 +243,10 @@ private:
         const int error = errno;
         const auto text = "cannot open " + destination.getFullPathName().toStdString() + " for writing: " + std::strerror (error);
         log (text);
-        outcome = Http::Outcome::error (Http::isNoSpaceError (error) ? Http::SynchronousDownloader::noSpaceCode : fileErrorCode, text);
+        outcome = Http::Outcome::error (Http::isNoSpaceError (error) ? Http::SynchronousDownloader::noSpaceCode
+                                        : isRefusal (error)            ? Download::fileRefusedCode
+                                                                       : fileErrorCode,
+                                        text);
         return false;
     }
 
@@ -349,6 +359,11 @@ private:
 };
 
 Download::Download (HttpMaker& maker) : impl (std::make_unique<Impl> (*this, maker)) {}
+
+bool Download::isFileRefused (const Http::Outcome& outcome)
+{
+    return outcome.isError() && outcome.errorCode() && *outcome.errorCode() == fileRefusedCode;
+}
 
 Download::~Download() = default;
 

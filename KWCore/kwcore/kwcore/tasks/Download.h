@@ -18,7 +18,8 @@ namespace kwcore::Tasks
     is in progress; outside a run they change nothing and never wait.
 
     A destination that cannot be written ends the run with an error; bytes are counted as on disk only
-    once they were written. */
+    once they were written. A destination that the file system refuses to create or open (a name too
+    long, no permission, a read-only drive) ends it with fileRefusedCode: another attempt cannot cure it. */
 class Download
 {
 public:
@@ -27,6 +28,10 @@ public:
 
     Download (const Download&) = delete;
     Download& operator= (const Download&) = delete;
+
+    static constexpr int32_t fileRefusedCode = 8;
+    /** True for an outcome of fileRefusedCode; its message names the file and the system's reason. */
+    static bool isFileRefused (const Http::Outcome& outcome);
 
     std::function<void()> onStarted;
     /** (bytes on disk, bytes received in this run since it began or was last resumed) */

@@ -1,7 +1,8 @@
 #include <kwcore/tasks/DownloadAndInstallLibrary.h>
 
-#include <kwcore/api/ClientInterface.h>
+#include <kwcore/api/StoppableClient.h>
 #include <kwcore/assessment/InstallLocationAssessor.h>
+#include <kwcore/http/Cancellation.h>
 #include <kwcore/pools/SleepPreventer.h>
 #include <kwcore/settings/AppData.h>
 #include <kwcore/tasks/Checksum.h>
@@ -25,8 +26,9 @@ class DownloadAndInstallLibrary::Impl
 {
 public:
     Impl (Api::ClientInterface& apiClient, HttpMaker& httpMaker, AppData& store, Options given)
-        : client (apiClient), maker (httpMaker), settings (store), options (std::move (given)), notifier (apiClient),
-          installer (store, options.install), partsOnly (store.downloadPartsOnly())
+        : runClient (apiClient, runStop), client (runClient), maker (httpMaker), settings (store),
+          options (std::move (given)), notifier (client, apiClient), installer (store, options.install),
+          partsOnly (store.downloadPartsOnly())
     {
     }
 
@@ -40,12 +42,12 @@ public:
         }
         catch (const std::exception& e)
         {
-            log (std::string ("the run failed - ") + e.what());
+            failWith (std::string ("the run failed - ") + e.what());
             stageValue = 8;
         }
         catch (...)
         {
-            log ("the run failed - unknown error");
+            failWith ("the run failed - unknown error");
             stageValue = 8;
         }
         runStateValue = 0;
@@ -71,6 +73,7 @@ public:
     void stop()
     {
         runStateValue = 4;
+        runStop.cancel(); // the run's web-API calls and transfers under way end at once
         withDownloads ([] (DownloadFiles& d) { d.stop(); });
         installer.stop();
         {
@@ -101,6 +104,12 @@ public:
 
     InstallStatus installStatus() const { return installer.installStatus(); }
 
+    std::string errorMessage() const
+    {
+        const std::lock_guard guard (failureLock);
+        return failure;
+    }
+
     std::atomic<int32_t> runStateValue { 0 };
     std::atomic<int32_t> stageValue { 0 };
 
@@ -108,6 +117,14 @@ private:
     bool stopping() const { return runStateValue == 4; }
 
     void log (const std::string& text) const { spdlog::info ("map {}: {}", library.download_library_map_id, text); }
+
+    /** Logs why the run fails and keeps it as the run's error message. */
+    void failWith (const std::string& text)
+    {
+        log (text);
+        const std::lock_guard guard (failureLock);
+        failure = text;
+    }
 
     void preventSleep()
     {
@@ -134,6 +151,11 @@ private:
     {
         library = record;
         downloadType = type;
+        {
+            const std::lock_guard guard (failureLock);
+            failure.clear();
+        }
+        runStop.reset(); // before the test: a stop from now on is seen by the test or cancels the new run's calls
         if (runStateValue.exchange (1) == 4)
         {
             log ("stopped before the run began");
@@ -161,7 +183,10 @@ private:
             // A request that a stop cut short is no failure: the run ends stopped at this stage.
             fail = ! requestUnownedLibrary (*retry, library, notifier) && ! stopping();
             if (fail)
+            {
+                failWith ("requesting the library failed");
                 stageValue = 8;
+            }
         }
 
         if (! stopping() && ! fail && library.files.empty())
@@ -172,9 +197,9 @@ private:
             {
                 library.files = reply.library().files;
             }
-            else
+            else if (! reply.outcome().isStopped() && ! stopping())
             {
-                log ("requesting the library's file list failed - " + reply.errorMessage());
+                failWith ("requesting the library's file list failed - " + reply.errorMessage());
                 stageValue = 8;
                 fail = true;
             }
@@ -190,7 +215,7 @@ private:
                          library.sampler, library.is_tovik, settings.ignoreDriveFormat.get().value_or (false));
             if (response.status == AssessInstallLocationResponse::error)
             {
-                log ("the install location cannot be used - " + response.message);
+                failWith ("the install location cannot be used - " + response.message);
                 fail = true;
             }
         }
@@ -210,9 +235,21 @@ private:
             stageValue = 0; // a stop during the install: no second pass
         else
         {
+            log ("the install failed - " + installer.failureMessage());
             log ("redownloading failed files");
             downloadStage();
-            stageValue = ! stopping() && installStage() == TaskOutcome::completed ? 7 : 0;
+            if (stopping())
+                stageValue = 0;
+            else if (installStage() == TaskOutcome::completed)
+                stageValue = 7;
+            else if (stopping())
+                stageValue = 0;
+            else
+            {
+                // The user learns that the install failed, and why: the install's own text stays.
+                failWith ("the install failed - " + installer.failureMessage());
+                stageValue = 8;
+            }
         }
     }
 
@@ -222,8 +259,8 @@ private:
         const auto installFolder = library.getInstallFolder();
         if (const auto made = installFolder.createDirectory(); made.failed())
         {
-            log ("cannot create the install folder " + installFolder.getFullPathName().toStdString() + " - "
-                 + made.getErrorMessage().toStdString());
+            failWith ("cannot create the install folder " + installFolder.getFullPathName().toStdString() + " - "
+                      + made.getErrorMessage().toStdString());
             return TaskOutcome::error;
         }
         auto task = std::make_unique<DownloadFiles> (client, maker, settings.cdn.get(), options.secondLength);
@@ -239,7 +276,7 @@ private:
         }
         const auto outcome = downloads->start (library.download_library_map_id, library.getInstallFolder());
         if (outcome == TaskOutcome::error)
-            log ("the download failed - " + downloads->errorMessage());
+            failWith ("the download failed - " + downloads->errorMessage());
         return outcome;
     }
 
@@ -320,7 +357,9 @@ private:
             thread.join();
     }
 
-    Api::ClientInterface& client;
+    Http::Cancellation runStop; ///< cancelled by stop, reset when a run begins
+    Api::StoppableClient runClient;
+    Api::ClientInterface& client; ///< the run's calls: runClient, which stop cuts short
     HttpMaker& maker;
     AppData& settings;
     const Options options;
@@ -336,6 +375,8 @@ private:
     std::unique_ptr<DownloadFiles> downloads;
     std::mutex retryLock;
     std::unique_ptr<RequestLibraryRetry> retry;
+    mutable std::mutex failureLock; // guards failure
+    std::string failure;
 };
 
 DownloadAndInstallLibrary::DownloadAndInstallLibrary (Api::ClientInterface& client, HttpMaker& maker, AppData& settings, Options options)
@@ -357,4 +398,5 @@ DownloadProgress DownloadAndInstallLibrary::progress() const { return impl->prog
 bool DownloadAndInstallLibrary::isWaiting() const { return impl->isWaiting(); }
 bool DownloadAndInstallLibrary::usesCdn() const { return impl->usesCdn(); }
 InstallStatus DownloadAndInstallLibrary::installStatus() const { return impl->installStatus(); }
+std::string DownloadAndInstallLibrary::errorMessage() const { return impl->errorMessage(); }
 } // namespace kwcore::Tasks

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kwcore
 {
@@ -34,7 +35,10 @@ struct LibraryRunOptions
     requests a free library, fetches the file list when the record has none, assesses the location,
     downloads and merges every file, installs them, and tries the download and install once more when the
     install did not complete. pause, resume, stop and the status reads come from other threads. Any
-    exception that reaches the run ends it as failed (stage 8) with a logged reason. */
+    exception that reaches the run ends it as failed (stage 8) with a logged reason.
+
+    stop cuts short the run's web-API calls and transfers under way (they end as stopped, and the run ends
+    at the stage it had reached), then sends the pause notice on the caller's thread within its own bound. */
 class DownloadAndInstallLibrary
 {
 public:
@@ -68,6 +72,8 @@ public:
     bool isWaiting() const;
     bool usesCdn() const;
     InstallStatus installStatus() const;
+    /** Why the last run failed (stage 8); empty after a run that did not fail. */
+    std::string errorMessage() const;
 
     class Impl;
 

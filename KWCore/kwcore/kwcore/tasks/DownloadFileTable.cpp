@@ -28,7 +28,7 @@ juce::File plainChild (const juce::File& base, const std::string& name, const ju
 {
     if (name.empty())
         throw std::invalid_argument ((what + " is empty").toStdString());
-    return childFromServerName (base, juce::String::fromUTF8 (name.c_str()), what);
+    return childFromServerName (base, name, what);
 }
 
 File::File (const LibraryFile& file, const juce::File& installFolder)

@@ -185,7 +185,10 @@ TaskOutcome DownloadFiles::start (uint64_t mapIdToUse, const VECore::Filesystem:
         reporter.update (table.downloadedBytes());
     reporter.finish();
 
-    return failed ? TaskOutcome::error : result;
+    if (failed)
+        return TaskOutcome::error;
+    // A stop between two files ends the worker with the outcome of the last file, but files are left.
+    return endFlag && ! table.allMerged() ? TaskOutcome::stopped : result;
 }
 
 void DownloadFiles::loadTrustedParts (const juce::File& folder)

@@ -1,7 +1,9 @@
 #include <kwcore/tasks/DownloadParts.h>
 
+#include <kwcore/http/Endpoint.h>
 #include <kwcore/http/Log.h>
 #include <kwcore/http/ResumableDownloader.h>
+#include <kwcore/http/UrlParts.h>
 
 #include <VECore/Filesystem/Filesystem.h>
 
@@ -45,6 +47,31 @@ bool isRegularFile (const juce::String& path)
     return std::filesystem::is_regular_file (fsPath (path), error);
 }
 
+/** A URL that a part transfer can fetch: it parses, and its scheme is http or https. */
+bool isUsableUrl (const std::string& url)
+{
+    try
+    {
+        Http::Endpoint::fromUrl (Http::UrlParts::parse (url));
+        return true;
+    }
+    catch (const std::logic_error&)
+    {
+        return false;
+    }
+}
+
+/** A reply with an HTTP error status delivered no part: the transfer failed. */
+Http::Outcome asTransfer (const Http::Outcome& outcome)
+{
+    if (! outcome.isCompleted())
+        return outcome;
+    const auto status = outcome.status().value_or (0);
+    if (status >= 200 && status <= 299)
+        return outcome;
+    return Http::Outcome::error (httpErrorStatusCode, "HTTP status " + std::to_string (status));
+}
+
 /** The owner's write bit: what counts as write access whoever runs the program. */
 bool ownerMayWrite (const juce::String& path)
 {
@@ -63,7 +90,7 @@ bool isShortRead (const Http::Outcome& outcome)
 
 DownloadParts::DownloadParts (Api::ClientInterface& clientToUse, HttpMaker& makerToUse, int32_t contentSourceToUse,
                               std::chrono::milliseconds secondLength)
-    : client (clientToUse), maker (makerToUse), source (contentSourceToUse), waits (secondLength)
+    : client (clientToUse, callStop), maker (makerToUse), source (contentSourceToUse), waits (secondLength)
 {
 }
 
@@ -212,7 +239,19 @@ TaskOutcome DownloadParts::downloadLoop()
                     stop();
                     return TaskOutcome::error;
                 }
-                waitAfterFailure (part->partId, "download failed");
+                if (Download::isFileRefused (outcome))
+                {
+                    // Nor when the file system refuses the part's file: the same name meets the same answer.
+                    const auto message = "Unable to create the part file - " + outcome.message();
+                    log (part->partId, message);
+                    fail (message);
+                    stop();
+                    return TaskOutcome::error;
+                }
+                if (outcome.errorCode() == httpErrorStatusCode)
+                    waitAfterFailure (part->partId, "download failed with " + outcome.message());
+                else
+                    waitAfterFailure (part->partId, "download failed");
                 break;
         }
     }
@@ -250,7 +289,7 @@ Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
         return answer.outcome;
     }
     log (part.partId, "downloading from S3");
-    return downloadFromUrl (part, answer.url);
+    return asTransfer (downloadFromUrl (part, answer.url));
 }
 
 DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSourceNumber)
@@ -265,6 +304,14 @@ DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSo
     {
         log (partId, "failed to get part URL, " + reply.errorMessage());
         return { Http::Outcome::error (0, reply.errorMessage()), {} };
+    }
+    if (! isUsableUrl (reply.url()))
+    {
+        // Like a refused request: the next attempt may be answered well. The URL itself may carry a
+        // signature, so it is not logged.
+        const std::string text = "the answer holds no usable URL";
+        log (partId, "failed to get part URL, " + text);
+        return { Http::Outcome::error (0, text), {} };
     }
     return { reply.outcome(), reply.url() };
 }
@@ -309,12 +356,13 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
     return outcome;
 }
 
-Http::Outcome DownloadParts::checkDownload (const Http::Outcome& outcome, const Part& part)
+Http::Outcome DownloadParts::checkDownload (const Http::Outcome& delivered, const Part& part)
 {
-    if (! transferMade || Http::isNoSpace (outcome))
-        return outcome; // another source cannot make room on the drive
+    if (! transferMade || Http::isNoSpace (delivered) || Download::isFileRefused (delivered))
+        return delivered; // another source cannot make room on the drive, nor make the file acceptable
 
-    const bool forbidden = isForbidden (outcome);
+    const bool forbidden = isForbidden (delivered);
+    const auto outcome = asTransfer (delivered);
     const bool shortRead = isShortRead (outcome);
     const bool timeout = outcome.isTimeout();
     const bool regular = isRegularFile (part.path);
@@ -400,17 +448,16 @@ void DownloadParts::verifyLoop()
             log (part->partId, outOfSpaceMessage);
             throw std::runtime_error (outOfSpaceMessage);
         }
-        if (size == part->bytes && ++checksumFailures[part->partId] >= maxChecksumFailures)
-        {
-            VECore::Filesystem::remove (part->path);
-            const auto text = "part " + std::to_string (part->partId) + ": the downloaded data did not match its checksum "
-                              + std::to_string (maxChecksumFailures) + " times";
-            log (part->partId, "giving up, the downloaded data did not match its checksum " + std::to_string (maxChecksumFailures) + " times");
-            throw std::runtime_error (text);
-        }
-        if (! waitAfterFailure (part->partId, "verifying failed"))
-            return;
+        // A delivery of the wrong size or bytes is fetched again at once: the network works, so there is
+        // nothing to wait for. It may happen only a few times.
         VECore::Filesystem::remove (part->path);
+        if (++checksumFailures[part->partId] >= maxChecksumFailures)
+        {
+            const auto times = std::to_string (maxChecksumFailures);
+            log (part->partId, "giving up, the downloaded data did not match its checksum " + times + " times");
+            throw std::runtime_error ("part " + std::to_string (part->partId) + ": " + part->path.toStdString()
+                                      + " did not match its checksum " + times + " times");
+        }
         parts.reset (part->partId);
     }
     waitWhilePaused();
@@ -484,6 +531,7 @@ void DownloadParts::stop()
         if (transfer)
             transfer->stop();
     }
+    callStop.cancel();
     waits.stop();
     std::lock_guard guard (checksumLock);
     if (checksum)

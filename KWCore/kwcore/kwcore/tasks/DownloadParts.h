@@ -1,6 +1,8 @@
 #pragma once
 
 #include <kwcore/api/ClientInterface.h>
+#include <kwcore/api/StoppableClient.h>
+#include <kwcore/http/Cancellation.h>
 #include <kwcore/http/HttpMaker.h>
 #include <kwcore/http/Outcome.h>
 #include <kwcore/tasks/Checksum.h>
@@ -29,6 +31,10 @@ constexpr int contentSourceStorage = 20;
     a part could not be verified with no space left). */
 inline const std::string outOfSpaceMessage = "ran out of space on download drive";
 
+/** The error code of a part transfer that was answered with an HTTP error status (its message names the
+    status): such a reply delivers no part, and counts as a failed transfer. */
+constexpr int32_t httpErrorStatusCode = 8;
+
 /** True when the transfer was answered with HTTP 403. */
 bool isForbidden (const Http::Outcome& outcome);
 /** True when the received length did not match the announced one. */
@@ -37,9 +43,16 @@ bool isShortRead (const Http::Outcome& outcome);
 /** Brings every part of one library file onto the disk, complete and verified: a download loop fetches one
     part at a time (part URLs from the web API, the content-delivery network first with one attempt from
     object storage when it fails, waits that grow to 60 s between failed attempts, without a limit), and a
-    verify loop checks each downloaded part's size and MD5 meanwhile. A part whose checksum does not match
-    is deleted and fetched again, at most three times in all; then the download ends with an error. A part
-    that cannot be written because the drive is full ends the download with an error at once. */
+    verify loop checks each downloaded part's size and MD5 meanwhile.
+
+    A failed transfer (no connection, a reset, a stall, an HTTP error status, a part-URL answer that is
+    refused or holds no usable URL) is tried again after the wait. A delivered part whose size or MD5 is
+    wrong is deleted and fetched again at once, without a wait, at most three times in all; then the
+    download ends with an error that names the part's file. A part that cannot be written because the
+    drive is full ends the download with an error at once.
+
+    start blocks its caller; pause, resume, stop and the reads may come from any thread. stop also cuts
+    short the part-URL request under way. */
 class DownloadParts
 {
 public:
@@ -99,7 +112,8 @@ private:
     void fail (const std::string& message);
     void log (uint64_t partId, const std::string& text) const;
 
-    Api::ClientInterface& client;
+    Http::Cancellation callStop; ///< cancelled by stop: ends the part-URL request under way
+    Api::StoppableClient client;
     HttpMaker& maker;
     std::atomic<int32_t> source;
     std::unique_ptr<Download> transfer;

@@ -1,5 +1,7 @@
 #include <kwcore/tasks/InstallFiles.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <kwcore/library/ByteSize.h>
 #include <kwcore/library/ServerPaths.h>
 #include <kwcore/properties/SettingsFolderFiles.h>
@@ -13,11 +15,13 @@
 #include <VECore/Zip/ReadArchive.h>
 
 #include <platform/FileContentDirRegistry.h>
+#include <platform/LinuxFileAttributes.h>
 #include <platform/LinuxVolumeInfo.h>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kwcore::Tasks
@@ -88,7 +92,7 @@ void InstallFiles::checkServerNames() const
     {
         if (name.empty())
             throw std::invalid_argument (what.toStdString() + " is empty");
-        childFromServerName (installFolder, juce::String::fromUTF8 (name.c_str()), what);
+        childFromServerName (installFolder, name, what);
     };
     for (const auto& file : files)
     {
@@ -99,7 +103,7 @@ void InstallFiles::checkServerNames() const
             plainName (file.filename, "The file name of \"" + juce::String (file.title) + "\"");
         getInstallDestination (file); // contained installation path, known plug-in type
         if (! file.tandrel_registration_key.empty())
-            descendantFromServerPath (installFolder, juce::String::fromUTF8 (file.tandrel_registration_path.c_str()),
+            descendantFromServerPath (installFolder, file.tandrel_registration_path,
                                       "The registration path of \"" + juce::String (file.title) + "\"");
     }
 }
@@ -294,7 +298,7 @@ TaskOutcome InstallFiles::moveNormalContent()
             fail ("Target " + text (destination) + " is not a directory.");
             return TaskOutcome::error;
         }
-        const auto target = childFromServerName (destination, juce::String::fromUTF8 (file.filename.c_str()), "The file name");
+        const auto target = childFromServerName (destination, file.filename, "The file name");
         if (! moveFile (downloadedFile (file), target))
         {
             outcome = TaskOutcome::error;
@@ -370,7 +374,7 @@ void InstallFiles::renamePlaceholders (const LibraryFile& file)
 
     if (FileKind::isVstFolderPlaceholder (file))
     {
-        auto content = juce::String::fromUTF8 (VECore::Filesystem::loadTextFileUtf8 (source).c_str());
+        auto content = ::Tandrel::stringFromUtf8 (VECore::Filesystem::loadTextFileUtf8 (source));
         const auto firstVst2 = [this] (bool is32Bit) -> juce::String
         {
             const auto candidates = settings.systemFolders.getPluginInstallPaths (3, is32Bit);
@@ -412,7 +416,7 @@ void InstallFiles::renamePlaceholders (const LibraryFile& file)
         return;
     }
     destination.createDirectory();
-    const auto target = childFromServerName (destination, juce::String::fromUTF8 (file.filename.c_str()), "The file name");
+    const auto target = childFromServerName (destination, file.filename, "The file name");
     log ("renaming " + text (source) + " to " + text (target));
     if (! privilegedUnzipper.helper().rename (source, target))
         spdlog::warn ("map {}: could not move the placeholder file to {}", mapId, text (target));
@@ -466,7 +470,7 @@ TaskOutcome InstallFiles::registerAllSettings()
         {
             if (! isForThisSystem (file) || file.tandrel_registration_key.empty())
                 continue;
-            const auto path = descendantFromServerPath (installFolder, juce::String::fromUTF8 (file.tandrel_registration_path.c_str()),
+            const auto path = descendantFromServerPath (installFolder, file.tandrel_registration_path,
                                                         "The registration path");
             const auto category = juce::String::fromUTF8 (file.tandrel_registration_key.c_str());
             log ("adding path " + settingsKey.toStdString() + "." + file.tandrel_registration_key + " = " + text (path));
@@ -493,9 +497,19 @@ void InstallFiles::makeWritable (const juce::File& folder)
 {
     bool ok = ! folder.exists() || VECore::Filesystem::setNormalAttributes (folder.getFullPathName());
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories)) // dot files too
-            if (! entry.getFile().isSymbolicLink())
-                ok = VECore::Filesystem::setNormalAttributes (entry.getFile().getFullPathName()) && ok;
+    {
+        // Walked by path, not by juce::File: a name that is not UTF-8 cannot become a juce::String.
+        auto& attributes = plat::LinuxFileAttributes::instance();
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry (VECore::Filesystem::toLibraryPath (folder.getFullPathName()), error), end;
+             ! error && entry != end; entry.increment (error)) // dot files too; links are not followed
+        {
+            std::error_code typeError;
+            if (! entry->is_symlink (typeError))
+                ok = ! attributes.setNormal (entry->path()) && ok;
+        }
+        ok = ok && ! error;
+    }
     if (! ok && ! privilegedUnzipper.helper().setWritable (folder))
         spdlog::warn ("map {}: could not make {} writable", mapId, text (folder));
 }
@@ -513,6 +527,14 @@ void InstallFiles::removeFiles()
     }
     log ("files removed");
     step = 9;
+}
+
+std::string InstallFiles::failureMessage() const
+{
+    if (outcome != TaskOutcome::error)
+        return {};
+    const std::lock_guard guard (errorLock);
+    return errorMessage;
 }
 
 InstallStatus InstallFiles::installStatus() const

@@ -67,6 +67,9 @@ public:
     /** A copy of the current install status. */
     InstallStatus installStatus() const;
 
+    /** Why the last install ended with an error; empty when it did not. */
+    std::string failureMessage() const;
+
     bool isForThisSystem (const LibraryFile& file) const;
     juce::File getInstallDestination (const LibraryFile& file) const;
 

@@ -1,5 +1,7 @@
 #include <kwcore/tasks/PluginPlacement.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <kwcore/folders/UserPaths.h>
 #include <kwcore/library/ServerPaths.h>
 #include <kwcore/settings/AppData.h>
@@ -172,11 +174,18 @@ juce::String determinePluginFileName (const juce::File& archive, const std::stri
     const auto parts = VECore::Zip::splitEntryName (found);
     if (! parts.isSafe() || parts.parts.empty())
     {
-        spdlog::error ("Plug-in name {} in {} leaves the plug-in folder - ignoring it", found,
+        spdlog::error ("Plug-in name {} in {} leaves the plug-in folder - ignoring it", ::Tandrel::displayableUtf8 (found),
                        archive.getFullPathName().toStdString());
         return {};
     }
-    return juce::String::fromUTF8 (parts.relativePath().c_str());
+    const auto name = ::Tandrel::exactStringFromUtf8 (parts.relativePath());
+    if (! name)
+    {
+        spdlog::error ("Plug-in name {} in {} is not valid UTF-8 - ignoring it", ::Tandrel::displayableUtf8 (found),
+                       archive.getFullPathName().toStdString());
+        return {};
+    }
+    return *name;
 }
 
 void finishInstalledPlugin (const juce::File& pluginPath)

@@ -32,6 +32,11 @@ TaskOutcome RequestLibraryRetry::request (uint64_t productId)
             log ("requesting library succeeded");
             return TaskOutcome::completed;
         }
+        if (latest->outcome().isStopped())
+        {
+            log ("requesting library stopped");
+            return TaskOutcome::stopped;
+        }
         if (! latest->outcome().isTimeout())
         {
             log ("requesting library failed");

@@ -14,7 +14,8 @@
 namespace kwcore::Tasks
 {
 /** Asks the web API for a free library ("requestTovikLibrary"): up to 5 attempts while the request times
-    out, with a 15-second pause before each repeat. A stop ends a pause at once. */
+    out, with a 15-second pause before each repeat. A stop ends a pause at once; a request that its client
+    stopped ends the retries as stopped. */
 class RequestLibraryRetry
 {
 public:

@@ -1,5 +1,7 @@
 #include <kwcore/tasks/Unzipper.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <VECore/PrivilegedHelper/CurrentUserClient.h>
 #include <VECore/PrivilegedHelper/Protocol.h>
 #include <VECore/Zip/ReadArchive.h>
@@ -40,9 +42,10 @@ Unzipper::Result Unzipper::unzipToFolder (const Items& items)
         // A failed status arrives as an ordinary status reply: its "zipFileName" names the archive.
         if (const auto reply = client->zipStatus (token); reply.has_value() && reply->is_object())
         {
-            const auto name = reply->value (VECore::PrivilegedHelper::Protocol::Key::zipFileName, std::string());
-            if (juce::File::isAbsolutePath (juce::String::fromUTF8 (name.c_str())))
-                answer.failedArchive = VECore::Filesystem::Path (juce::String::fromUTF8 (name.c_str()));
+            const auto name = ::Tandrel::exactStringFromUtf8 (
+                reply->value (VECore::PrivilegedHelper::Protocol::Key::zipFileName, std::string()));
+            if (name && juce::File::isAbsolutePath (*name))
+                answer.failedArchive = VECore::Filesystem::Path (*name);
         }
     }
     return answer;

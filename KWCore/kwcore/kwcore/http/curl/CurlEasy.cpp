@@ -2,9 +2,21 @@
 
 #include <cstring>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace kwcore::Http::curl
 {
+namespace
+{
+/** curl's sockets are opened close-on-exec, so that a program started by some other road than ours (which
+    closes every descriptor) does not hold a transfer's connection open. */
+curl_socket_t openCloseOnExec (void*, curlsocktype, curl_sockaddr* address)
+{
+    const int fd = ::socket (address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+} // namespace
+
 CurlSetupError::CurlSetupError (CURLcode code, const std::string& text) : std::runtime_error (text), code_ (code) {}
 
 void ensureGlobalInit()
@@ -35,6 +47,7 @@ EasyHandle::EasyHandle (std::ostream* defaultTarget)
         throw CurlSetupError (CURLE_FAILED_INIT, "Cannot create a curl handle");
     set (CURLOPT_ERRORBUFFER, errorBuffer);
     set (CURLOPT_NOSIGNAL, 1L);
+    set (CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExec);
     if (defaultTarget != nullptr)
     {
         set (CURLOPT_WRITEFUNCTION, &EasyHandle::writeToStream);
@@ -69,13 +82,15 @@ long EasyHandle::responseCode() const
     return code;
 }
 
-std::string escapeCredential (const std::string& text)
+std::string escapeCredential (const std::string& text) { return percentEncode (text, ",$_-.*!'()"); }
+
+std::string percentEncode (const std::string& text, const char* kept)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr (",$_-.*!'()", c) != nullptr))
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr (kept, c) != nullptr))
         {
             out += static_cast<char> (c);
         }

@@ -93,4 +93,7 @@ private:
 
 /** Percent-escapes everything but ASCII letters, digits and , $ _ - . * ! ' ( ), with upper-case hex. */
 std::string escapeCredential (const std::string& text);
+
+/** Percent-escapes every byte but ASCII letters, digits and the characters of `kept`, with upper-case hex. */
+std::string percentEncode (const std::string& text, const char* kept);
 } // namespace kwcore::Http::curl

@@ -1,5 +1,6 @@
 #include <CoreLib/crash/CrashReporter.h>
 #include <CoreLib/crash/CrashSignalHandler.h>
+#include <CoreLib/text/Utf8Text.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +66,24 @@ bool isWordByte (char c)
 juce::File pendingFolder (const juce::File& database)
 {
     return database.getChildFile (pendingFolderName);
+}
+
+/** The reports waiting in the folder. Listed by path: a name that is not UTF-8 is no report of ours, and
+    could not become a juce::String. */
+juce::Array<juce::File> pendingReports (const juce::File& folder)
+{
+    juce::Array<juce::File> reports;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry (std::filesystem::path (folder.getFullPathName().toStdString()), error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        std::error_code typeError;
+        if (entry->path().extension() != envelopeSuffix || ! entry->is_regular_file (typeError))
+            continue;
+        if (const auto path = exactStringFromUtf8 (entry->path().string()))
+            reports.add (juce::File (*path));
+    }
+    return reports;
 }
 
 /** Removes the oldest reports of the folder until at most `limit` are left; `keep`, the report just stored,
@@ -451,7 +470,7 @@ void CrashReporter::workerLoop()
         const auto folder = pendingFolder (options.databasePath);
         guard.unlock();
 
-        auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + envelopeSuffix);
+        auto files = pendingReports (folder);
         std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
         {
             return a.getLastModificationTime() < b.getLastModificationTime();

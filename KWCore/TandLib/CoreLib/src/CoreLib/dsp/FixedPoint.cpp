@@ -69,4 +69,45 @@ int32_t fixedExp2 (int32_t a) noexcept
         return static_cast<int32_t> (((r >> (29 - a / 1000000)) + 1) >> 1);
     return static_cast<int32_t> (r);
 }
+
+int32_t fixedCbrt (int32_t a) noexcept
+{
+    if (a == std::numeric_limits<int32_t>::min())
+        return -129015915;
+    if (a >= -1 && a <= 1)
+        return a * 100000;
+
+    static constexpr int32_t firstEstimates[28] = { 671,  717,  758,  795,  829,  861,  890,  917,  956,  956,
+                                                    1002, 1002, 1045, 1045, 1084, 1084, 1121, 1121, 1156, 1156,
+                                                    1204, 1204, 1204, 1204, 1263, 1263, 1263, 1263 };
+    // The magnitude is taken in 64 bits, like every step after it.
+    const int64_t magnitude = a < 0 ? -static_cast<int64_t> (a) : a;
+    const int z = __builtin_clz (static_cast<uint32_t> (magnitude));
+    const int groups = (z - 1) / 3;
+    const int64_t d = magnitude << (3 * groups);
+    const int64_t e0 = firstEstimates[std::clamp<int64_t> ((d >> 26) - 4, 0, 27)];
+    const int64_t g = (d / (e0 * e0) + 2 * e0) / 3;
+    const int64_t h = d / g - g * g;
+    const int64_t l = 3 * g + h / g;
+    const int64_t root = (((h * 400000 / l + g * 400000) >> groups) + 2) >> 2;
+    return static_cast<int32_t> (a < 0 ? -root : root);
+}
+
+int32_t fixedSqrt (int32_t a) noexcept
+{
+    if (a <= 1)
+        return a;
+
+    // Newton's method from a power of two at or above the root.
+    const int bits = 32 - __builtin_clz (static_cast<uint32_t> (a));
+    int64_t d = int64_t { 1 } << ((bits + 1) / 2);
+    for (;;)
+    {
+        const int64_t next = (d + a / d) / 2;
+        if (next >= d)
+            break;
+        d = next;
+    }
+    return static_cast<int32_t> (d * 1000 + (a - d * d) * 500 / d);
+}
 } // namespace Tandrel

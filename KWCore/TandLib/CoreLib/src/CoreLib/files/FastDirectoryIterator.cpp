@@ -1,5 +1,7 @@
 #include <CoreLib/files/FastDirectoryIterator.h>
 
+#include <CoreLib/text/Utf8Text.h>
+
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -70,8 +72,13 @@ bool FastDirectoryIterator::readNextListingEntry (DirectoryEntry& entry, bool& d
         if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
             continue;
 
+        // A name that is not UTF-8 cannot become a juce::File that names this entry: it is passed over.
+        auto fileName = exactStringFromUtf8 (name);
+        if (! fileName)
+            continue;
+
         entry.directory = directory;
-        entry.fileName = juce::String::fromUTF8 (name);
+        entry.fileName = std::move (*fileName);
         entry.isHidden = name[0] == '.';
 
         bool isLink = e->d_type == DT_LNK;

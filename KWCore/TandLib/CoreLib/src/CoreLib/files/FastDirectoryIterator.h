@@ -41,7 +41,8 @@ public:
     hidden folders are still descended into). Wildcards are split at ";" and ","; an empty wildcard text
     means "*". Names are matched without regard to case. Entries come in the system's listing order, and a
     folder's content is walked right after the folder itself. Links to folders are listed but not followed,
-    so a link cycle cannot make a walk endless. */
+    so a link cycle cannot make a walk endless. Entries whose names are not valid UTF-8 are passed over: no
+    juce::File can name them. */
 class FastDirectoryIterator : public FastDirectoryIteratorBase
 {
 public:

@@ -1,0 +1,33 @@
+// The manager's built-in classes: the only file that includes every family of the framework.
+#include <SvgViews/core/PlaceholderControl.h>
+#include <SvgViews/core/SVGManager.h>
+
+namespace Tandrel
+{
+namespace
+{
+SVGManager::ClassFactory placeholder()
+{
+    return [] (const SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
+               const juce::XmlElement* instance) -> SVGClass* { return new PlaceholderControl (m, genre, instance); };
+}
+} // namespace
+
+void SVGManager::registerBuiltInClasses()
+{
+    // In this order; a class whose control the framework does not have yet keeps a placeholder, so that its
+    // genre exists in its place.
+    registerBuiltInGenre ("Label", placeholder());
+    registerBuiltInGenre ("ImageView", placeholder());
+    registerBuiltInGenre ("Html", placeholder());
+    registerBuiltInGenre ("FlexBox", placeholder());
+    registerBuiltInGenre ("DragAndDropFlexBox", placeholder());
+    registerBuiltInGenre ("CachedFlexBox", placeholder());
+    registerBuiltInGenre ("ListBox", placeholder());
+    registerBuiltInGenre ("DynamicGenre", placeholder());
+    registerBuiltInGenre ("PageSwitcher", placeholder());
+    registerBuiltInGenre ("CodeEditor", placeholder());
+    registerBuiltInGenre ("AutoArrangerLayout", placeholder());
+    registerBuiltInGenre ("OcellanLogoAnim", placeholder());
+}
+} // namespace Tandrel

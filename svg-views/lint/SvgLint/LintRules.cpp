@@ -1,0 +1,68 @@
+#include <SvgLint/LintRules.h>
+#include <SvgViews/lookandfeel/EmbeddedFaces.h>
+
+namespace Tandrel::Lint
+{
+LintRules::LintRules()
+{
+    addFrameworkKeys (*this);
+    allowGroupGenre ("Label");
+    allowGroupGenre ("DynamicIcon");
+    for (const auto& face : EmbeddedFaces::all())
+        addFontFamily (face.family);
+}
+
+void LintRules::addKeys (const juce::String& reader, const juce::StringArray& keys)
+{
+    keysByReader[reader].addArray (keys);
+}
+
+bool LintRules::isKnownKey (const juce::String& key) const
+{
+    for (const auto& [reader, keys] : keysByReader)
+        if (keys.contains (key))
+            return true;
+    return false;
+}
+
+juce::StringArray LintRules::readersOf (const juce::String& key) const
+{
+    juce::StringArray readers;
+    for (const auto& [reader, keys] : keysByReader)
+        if (keys.contains (key))
+            readers.add (reader);
+    return readers;
+}
+
+void LintRules::allowGroupGenre (const juce::String& keyword)
+{
+    groupGenreClasses.addIfNotAlreadyThere (keyword);
+}
+
+bool LintRules::isGroupGenreAllowed (const juce::String& keyword) const
+{
+    return groupGenreClasses.contains (keyword);
+}
+
+void LintRules::addClassCheck (const juce::String& keyword, ClassCheck check)
+{
+    classChecks.emplace (keyword, std::move (check));
+}
+
+void LintRules::runClassChecks (const GenreDefinition& genre, const SVGManager& manager, Report& report) const
+{
+    const auto [first, last] = classChecks.equal_range (genre.keyword);
+    for (auto i = first; i != last; ++i)
+        i->second (genre, manager, report);
+}
+
+void LintRules::addFontFamily (const juce::String& family)
+{
+    fontFamilies.addIfNotAlreadyThere (family);
+}
+
+bool LintRules::isFontFamily (const juce::String& family) const
+{
+    return fontFamilies.contains (family);
+}
+} // namespace Tandrel::Lint

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+
+namespace Tandrel
+{
+class SVGManager;
+}
+
+namespace Tandrel::Lint
+{
+/** Collects the findings of one check. */
+class Report
+{
+public:
+    virtual ~Report() = default;
+    /** One finding about the element at path (its ids from the document root down, joined by "/"). */
+    virtual void add (const juce::String& path, const juce::String& message) = 0;
+};
+
+/** A genre as the lint sees it: its artwork and class. */
+struct GenreDefinition
+{
+    juce::String name;
+    juce::String keyword;
+    const juce::XmlElement* element = nullptr;
+    juce::String resource;
+};
+
+/** What the document lint accepts. It starts with the keys the framework's classes read and the classes
+    whose genres may be groups (Label, DynamicIcon); each class adds the checks of its own artwork
+    (required layers, ...) with addClassCheck. Not thread-safe; set up once before the lint runs. */
+class LintRules
+{
+public:
+    using ClassCheck = std::function<void (const GenreDefinition&, const SVGManager&, Report&)>;
+
+    LintRules();
+
+    /** Keys that the reader (a class keyword, or a name such as "every control") reads. */
+    void addKeys (const juce::String& reader, const juce::StringArray& keys);
+    bool isKnownKey (const juce::String& key) const;
+    /** The readers of a key, for messages and the dump. */
+    juce::StringArray readersOf (const juce::String& key) const;
+
+    /** The class needs no layers cut out of its artwork, so its genres may be groups of a collection. */
+    void allowGroupGenre (const juce::String& keyword);
+    bool isGroupGenreAllowed (const juce::String& keyword) const;
+
+    /** Runs for every genre of the class. */
+    void addClassCheck (const juce::String& keyword, ClassCheck check);
+    void runClassChecks (const GenreDefinition& genre, const SVGManager& manager, Report& report) const;
+
+    /** The font families that text may name (the embedded faces to start with). */
+    void addFontFamily (const juce::String& family);
+    bool isFontFamily (const juce::String& family) const;
+
+private:
+    std::map<juce::String, juce::StringArray> keysByReader;
+    juce::StringArray groupGenreClasses;
+    std::multimap<juce::String, ClassCheck> classChecks;
+    juce::StringArray fontFamilies;
+};
+
+/** The keys of the framework's classes (called by the LintRules constructor). */
+void addFrameworkKeys (LintRules& rules);
+} // namespace Tandrel::Lint

@@ -1,0 +1,125 @@
+#include "SvgTestClasses.h"
+
+#include <SvgViews/core/PropertyIds.h>
+
+#include <EmbeddedResources.h>
+
+namespace kwtest
+{
+namespace
+{
+const juce::Identifier colourProperty ("colour");
+}
+
+TestControl::TestControl (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
+                          const juce::XmlElement* instance)
+    : Tandrel::SVGControl (m)
+{
+    initialise (*this, m, genre, instance);
+    propertyTree.setProperty (Tandrel::Ids::value, false, nullptr);
+    if (genre != nullptr)
+    {
+        // A group genre becomes a document of its own here.
+        const auto document = Tandrel::SVGManager::extractLayers (*genre, Tandrel::SVGManager::LayerMode::exclude, {},
+                                                                  false, true);
+        artwork = m.createDrawable (*document);
+    }
+    createHitArea (genre);
+    if (propertyTree.hasProperty (colourProperty))
+        Tandrel::SVGManager::recolourDrawable (m.parseColour (propertyTree[colourProperty].toString()), artwork.get());
+}
+
+void TestControl::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != propertyTree)
+        return;
+    notified.add (property);
+    applyProperty (*this, &property, true);
+    if (property == Tandrel::Ids::listen)
+        setupListeners();
+    if (property == Tandrel::Ids::value)
+        repaint();
+    if (property == colourProperty)
+    {
+        Tandrel::SVGManager::recolourDrawable (manager.parseColour (tree[property].toString()), artwork.get());
+        repaint();
+    }
+}
+
+void TestControl::paint (juce::Graphics& g)
+{
+    if (artwork != nullptr)
+        artwork->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+    // A text value (an info panel's markup, for one) shows as plain text, so that screenshots show it.
+    const auto value = propertyTree[Tandrel::Ids::value];
+    if (! value.isString() || value.toString().isEmpty())
+        return;
+    juce::String plain;
+    bool inTag = false;
+    for (auto c : value.toString())
+    {
+        if (c == '<' || c == '>')
+            inTag = (c == '<');
+        else if (! inTag)
+            plain << juce::String::charToString (c);
+    }
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font ("ProximaNova-Regular", 14.0f, juce::Font::plain));
+    g.drawFittedText (plain, getLocalBounds().reduced (6), juce::Justification::topLeft, 4);
+}
+
+TestContainer::TestContainer (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
+                              const juce::XmlElement* instance)
+    : Tandrel::SVGContainer (m)
+{
+    initialise (*this, m, genre, instance);
+    if (genre == nullptr)
+        return;
+
+    const auto children = Tandrel::SVGManager::collectGenreNames (*genre, true);
+    const auto background = Tandrel::SVGManager::extractLayers (*genre, Tandrel::SVGManager::LayerMode::exclude,
+                                                                children, true, true);
+    juce::Rectangle<float> viewBox;
+    artwork = m.createDrawable (*background, &viewBox);
+    setSize (juce::roundToInt (viewBox.getWidth()), juce::roundToInt (viewBox.getHeight()));
+
+    for (const auto& name : children)
+    {
+        layers.emplace_back();
+        createLayerComponent (*this, m, genre, name, {}, layers.back());
+    }
+}
+
+void TestContainer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == propertyTree)
+        applyProperty (*this, &property, true);
+}
+
+void TestContainer::paint (juce::Graphics& g)
+{
+    if (artwork != nullptr)
+        artwork->draw (g, 1.0f);
+}
+
+void registerTestClasses (Tandrel::SVGManager& manager)
+{
+    manager.registerClass<TestContainer>();
+    manager.registerClass<TestControl>();
+    manager.registerClass ("DynamicIcon", [] (const Tandrel::SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
+                                              const juce::XmlElement* instance) -> Tandrel::SVGClass* {
+        return new TestControl (m, genre, instance);
+    });
+}
+
+int addIndexDocuments (Tandrel::SVGManager& manager)
+{
+    int count = 0;
+    for (auto* const* name = EmbeddedResources::namedResourceList; *name != nullptr; ++name)
+        if (juce::String (*name).endsWithIgnoreCase ("svg"))
+            if (auto stream = manager.openStream (*name))
+                count += manager.addDocument (stream->readEntireStreamAsString());
+    return count;
+}
+} // namespace kwtest

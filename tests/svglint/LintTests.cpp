@@ -1,0 +1,240 @@
+#include <SvgTestClasses.h>
+
+#include <SvgLint/DocumentLint.h>
+#include <SvgLint/LintProgram.h>
+#include <SvgViews/core/SVGManager.h>
+
+#include <gtest/gtest.h>
+
+using Tandrel::SVGManager;
+using namespace Tandrel::Lint;
+
+namespace
+{
+/** The classes the view tests register, and the key their test control reads. */
+void registerTestClasses (SVGManager& manager, LintRules& rules)
+{
+    kwtest::registerTestClasses (manager);
+    rules.addKeys ("TestControl", { "colour" });
+}
+
+struct Document
+{
+    juce::String resource;
+    juce::String text;
+};
+
+std::vector<Finding> lint (const std::vector<Document>& documents, const std::vector<Document>& scripts = {})
+{
+    SVGManager manager ({});
+    LintRules rules;
+    registerTestClasses (manager, rules);
+    manager.registerClass ("Button", [] (const SVGManager& m, const std::shared_ptr<juce::XmlElement>& genre,
+                                         const juce::XmlElement* instance) -> Tandrel::SVGClass* {
+        return new kwtest::TestControl (m, genre, instance);
+    });
+    DocumentLint documentLint (manager, rules);
+    for (const auto& d : documents)
+        documentLint.addDocument (d.resource, d.text);
+    for (const auto& s : scripts)
+        documentLint.addScript (s.resource, s.text);
+    return documentLint.run();
+}
+
+juce::String describe (const std::vector<Finding>& findings)
+{
+    juce::StringArray lines;
+    for (const auto& f : findings)
+        lines.add (f.toString());
+    return lines.joinIntoString ("\n");
+}
+
+juce::String view (const juce::String& body)
+{
+    return R"(<svg id="TestView::class:Generic" width="100" height="100">)" + body + "</svg>";
+}
+
+struct RuleCase
+{
+    const char* rule;
+    std::vector<Document> documents;
+    const char* expectedPath;
+    const char* expectedMessage;
+};
+
+TEST (DocumentLint, ReportsEachRuleOnce)
+{
+    const RuleCase cases[] = {
+        { "genre defined twice",
+          { { "A_svg", R"(<svg id="TestTwice::class:Generic" width="1" height="1"/>)" },
+            { "B_svg", R"(<svg id="TestTwice::class:Generic" width="1" height="1"/>)" } },
+          "TestTwice", "is defined twice (also in A_svg)" },
+        { "genre named like a built-in keyword",
+          { { "A_svg", R"(<svg id="Label::class:Generic" width="1" height="1"/>)" } },
+          "Label", "replaces the built-in genre" },
+        { "genre that nothing defines",
+          { { "A_svg", view (R"(<g id="x::genre:TestNowhere"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "genre:TestNowhere names a genre that no document defines" },
+        { "unregistered class keyword",
+          { { "A_svg", R"(<svg id="Icons" width="1" height="1"><g id="TestX::class:NoSuchClass"><rect width="1" height="1"/></g></svg>)" } },
+          "Icons/TestX", "class:NoSuchClass is not a registered class keyword" },
+        { "key that no class reads",
+          { { "A_svg", view (R"(<g id="x::genre:Label::colr:1"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the key \"colr\" is read by no class" },
+        { "reserved key",
+          { { "A_svg", view (R"(<g id="x::genre:Label::absoluteURL:_x2F_a"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "absoluteURL is written by the control tree" },
+        { "repeated sibling ids",
+          { { "A_svg", view (R"(<g id="a::genre:Label"><rect width="1" height="1"/></g><g id="a::genre:Label::value:2"><rect width="1" height="1"/></g>)") } },
+          "TestView", "the id a is repeated among the children" },
+        { "token with an empty key",
+          { { "A_svg", view (R"(<g id="x::genre:Label:::v"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the token \":v\" has an empty key" },
+        { "escape that decodes to nothing",
+          { { "A_svg", view (R"(<g id="x::genre:Label::value:a_x00_b"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "an escape decodes to nothing" },
+        { "escape that decodes to a surrogate",
+          { { "A_svg", view (R"(<g id="x_xD800_::genre:Label"><rect width="1" height="1"/></g>)") } },
+          "", "half of a UTF-16 surrogate pair" },
+        { "font family that is not registered",
+          { { "A_svg", view (R"(<text id="t" font-family="Arial" font-size="10">A</text>)") } },
+          "TestView/t", "the font family \"Arial\" is not registered" },
+        { "text without a font family",
+          { { "A_svg", view (R"(<text id="t" font-size="10">A</text>)") } },
+          "TestView/t", "the text names no font family" },
+        { "bold text",
+          { { "A_svg", view (R"(<text id="t" style="font-family: ProximaNova-Regular; font-weight: bold">A</text>)") } },
+          "TestView/t", "bold text needs a bold face" },
+        { "a style rule with an unregistered family",
+          { { "A_svg", view (R"(<style id="s">.title { font-family: 'Comic Sans'; }</style>)") } },
+          "TestView/s", "names the font family \"Comic Sans\", which is not registered" },
+        { "group genre of a class that cuts layers",
+          { { "A_svg", R"(<svg id="Buttons" width="1" height="1"><g id="TestBlue::class:Button"><rect id="normal" width="1" height="1"/></g></svg>)" } },
+          "TestBlue", "the group genre TestBlue of class Button draws nothing" },
+        { "text that is not XML", { { "A_svg", "<svg id=\"unterminated" } }, "", "not XML" },
+        { "document cut short",
+          { { "A_svg", R"(<svg id="TestCut::class:Generic" width="1" height="1")" } },
+          "", "does not end with </svg>" },
+        { "root that is not svg", { { "A_svg", "<html/>" } }, "", "the root is <html>, not <svg>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto findings = lint (c.documents);
+        ASSERT_EQ (findings.size(), 1u) << c.rule << ":\n" << describe (findings);
+        EXPECT_TRUE (findings[0].message.contains (c.expectedMessage)) << c.rule << ": " << findings[0].toString();
+        if (juce::String (c.expectedPath).isNotEmpty())
+        {
+            EXPECT_EQ (findings[0].path, c.expectedPath) << c.rule;
+        }
+    }
+}
+
+/** A view whose controls are of the genre TestBox (a test control), with the body's instances. */
+std::vector<Document> wiredView (const juce::String& body)
+{
+    return { { "TestBox_svg", R"(<svg id="TestBox::class:TestControl" width="10" height="10"><rect width="10" height="10" fill="#fff"/></svg>)" },
+             { "TestWired_svg", view (body) } };
+}
+
+juce::String box (const juce::String& id)
+{
+    return R"(<g id=")" + id + R"("><rect width="10" height="10" fill="none"/></g>)";
+}
+
+TEST (WiringLint, ReportsEachFaultOnce)
+{
+    const RuleCase cases[] = {
+        { "a property name that is no identifier",
+          wiredView (box ("a::genre:TestBox") + box ("b::genre:TestBox::listen:../a:two_words:copy")), "TestView/b",
+          "binds \"two words\" to \"copy\", which are not both identifiers" },
+        { "a first group without a target",
+          wiredView (box ("a::genre:TestBox") + box ("b::genre:TestBox::listen:!:value:copy")), "TestView/b",
+          "the listen group 1 has no target" },
+        { "a binding target that is not registered",
+          wiredView (box ("a::genre:TestBox::listen:../a:value:copy:!:enable:!:../nobody:value:copy")), "TestView/a",
+          "the listen group 3 binds to /TestView/nobody, which is no registered path" },
+        { "a binding script that is not a resource",
+          wiredView (box ("a::genre:TestBox::listen:../a:value:copy:TestMissing.js")), "TestView/a",
+          "names the script TestMissing.js, which is not a resource" },
+        { "a forward target that is not registered",
+          wiredView (box ("a::genre:TestBox::fwd:../nobody:closed:true")), "TestView/a",
+          "fwd targets /TestView/nobody, which is no registered path" },
+        { "two controls on one path that are no siblings in the document",
+          wiredView (box ("a::genre:TestBox") + "<g id=\"group\">" + box ("a::genre:TestBox") + "</g>"), "TestView/a",
+          "the path /TestView/a is registered by more than one control" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto findings = lint (c.documents);
+        ASSERT_EQ (findings.size(), 1u) << c.rule << ":\n" << describe (findings);
+        EXPECT_TRUE (findings[0].message.contains (c.expectedMessage)) << c.rule << ": " << findings[0].toString();
+        EXPECT_EQ (findings[0].path, c.expectedPath) << c.rule;
+        EXPECT_EQ (findings[0].resource, "TestWired_svg") << c.rule;
+    }
+}
+
+TEST (WiringLint, WellWiredViewsHaveNoFindings)
+{
+    const auto findings = lint ({
+        { "TestBox_svg", R"(<svg id="TestBox::class:TestControl" width="10" height="10"><rect width="10" height="10" fill="#fff"/></svg>)" },
+        // A part of the view below, not a view itself: its binding names a sibling it only has in the view.
+        { "TestPart_svg", R"(<svg id="TestPart::class:Generic::listen:../target:value:copy" width="10" height="10">)"
+                          + box ("inner::genre:TestBox::listen:..:value:copy") + "</svg>" },
+        { "TestWired_svg", view (box ("target::genre:TestBox") + box ("part::genre:TestPart")
+                                 + box ("toTree::genre:TestBox::fwd:tree:closed:!::cmd:go::cmdURL:../nowhere")
+                                 + box ("toSibling::genre:TestBox::fwd:../target:closed:true")
+                                 + box ("absolute::genre:TestBox::listen:/TestView/target:value:!:!:enable:!:TestIsOne.js")
+                                 + box ("pages::genre:TestBox::listen:../tabs:selectedURL:page")
+                                 + box ("tab0::genre:TestBox::radio:../tabs")
+                                 + box ("short::genre:TestBox::fwd:../nobody:closed")) },
+    });
+    EXPECT_TRUE (findings.empty()) << describe (findings);
+}
+
+TEST (DocumentLint, ACleanDocumentHasNoFindings)
+{
+    const auto findings = lint ({
+        { "TestA_svg", R"(<svg id="TestSwatchy::class:TestControl::colour:argb_x23_FF00FF00" width="10" height="10"><rect width="10" height="10" fill="#fff"/></svg>)" },
+        { "TestB_svg", view (R"(
+            <style>.title { font-family: ProximaNova-Regular; }</style>
+            <g id="swatch::genre:TestSwatchy::visible:false"><rect width="1" height="1" fill="none"/></g>
+            <g id="label::genre:Label::vAlign:middle::textColour:argb_x23_FF000000"><rect width="1" height="1" fill="none"/></g>
+            <text id="byClass" class="title" font-size="10">A<tspan id="part">B</tspan></text>
+            <g font-family="OxygenMono-Regular"><text id="inherited" font-size="10">C</text></g>
+            <g id="Dot::class:DynamicIcon"><circle r="1"/></g>)") },
+    }, { { "TestOk_js", "function property (input) { return input == 1 ? true : false; }" } });
+    EXPECT_TRUE (findings.empty()) << describe (findings);
+}
+
+TEST (DocumentLint, ScriptsMustRunInTheEngine)
+{
+    const auto findings = lint ({}, { { "TestBroken_js", "function property (input) { let x = 1; }" } });
+    ASSERT_EQ (findings.size(), 1u) << describe (findings);
+    EXPECT_EQ (findings[0].resource, "TestBroken_js");
+    EXPECT_TRUE (findings[0].message.startsWith ("the script does not run"));
+}
+
+TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
+{
+    const auto result = lintLinkedIndex (registerTestClasses, false);
+    // The one finding is the fixture that binding tests need broken.
+    ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
+    EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
+    EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
+    EXPECT_EQ (result.documents, 6);
+    EXPECT_GE (result.scripts, 7);
+    EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n    icon = 1 (int)\n"))
+        << result.dump;
+    EXPECT_TRUE (result.dump.contains ("  TestWindowView: class Generic\n")) << result.dump;
+
+    // The application's lint refuses fixtures in its index.
+    const auto asApplication = lintLinkedIndex (registerTestClasses, true);
+    int fixtures = 0;
+    for (const auto& f : asApplication.findings)
+        if (f.message == "a test fixture in the application's resources")
+            ++fixtures;
+    EXPECT_GE (fixtures, 4);
+}
+} // namespace
