@@ -241,6 +241,34 @@ TEST (ScriptEngine, TextNestedTooDeeplyIsRefusedWithoutRunningTheScriptParser)
     EXPECT_TRUE (value.isArray());
 }
 
+TEST (ScriptEngine, TextThatIsNotUtf8NeverReachesTheEngine)
+{
+    // JUCE's tokenizer reads past the end of such text while it skips the comment.
+    const char bytes[] = "//\xc2/\xf8\x90";
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (sizeof (bytes) - 1));
+    const auto expectRefused = [] (const juce::Result& result, const char* entry) {
+        EXPECT_TRUE (result.failed()) << entry;
+        EXPECT_TRUE (result.getErrorMessage().contains ("not valid UTF-8")) << entry << ": " << result.getErrorMessage();
+    };
+
+    Tandrel::ScriptEngine engine;
+    expectRefused (engine.execute (text), "execute");
+    auto result = juce::Result::ok();
+    EXPECT_TRUE (engine.evaluate (text, &result).isUndefined());
+    expectRefused (result, "evaluate");
+    juce::var value;
+    expectRefused (engine.evaluateJsonOrScript (text, value), "evaluateJsonOrScript");
+    EXPECT_TRUE (value.isUndefined());
+    Tandrel::parseJsonOrScript (text, &result);
+    expectRefused (result, "parseJsonOrScript");
+    Tandrel::parseJson (juce::String::fromUTF8 ("\"\xf8", 2), &result);
+    expectRefused (result, "parseJson");
+
+    // The engine is still usable, and valid text beyond ASCII still runs.
+    EXPECT_TRUE (engine.execute (juce::String::fromUTF8 ("var s = \"gr\u00fc\u00dfe\"; // \u00e9t\u00e9")).wasOk());
+    EXPECT_EQ (engine.evaluate ("s.length").toString(), "5");
+}
+
 TEST (ShippedScripts, RunOnThisEngine)
 {
     Tandrel::ResourceLibrary library;
