@@ -243,24 +243,28 @@ TEST (ScriptEngine, TextNestedTooDeeplyIsRefusedWithoutRunningTheScriptParser)
 
 TEST (ScriptEngine, TextThatIsNotUtf8NeverReachesTheEngine)
 {
-    // JUCE's tokenizer reads past the end of such text while it skips the comment.
-    const char bytes[] = "//\xc2/\xf8\x90";
-    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (sizeof (bytes) - 1));
     const auto expectRefused = [] (const juce::Result& result, const char* entry) {
         EXPECT_TRUE (result.failed()) << entry;
         EXPECT_TRUE (result.getErrorMessage().contains ("not valid UTF-8")) << entry << ": " << result.getErrorMessage();
     };
-
     Tandrel::ScriptEngine engine;
-    expectRefused (engine.execute (text), "execute");
+    // JUCE's tokenizer reads past the end of such texts while it skips the comment. In the second, the cut
+    // sequence is last: JUCE's own byte count (getNumBytesAsUTF8) decodes it as the end and misses it.
+    for (const std::string bytes : { std::string ("//\xc2/\xf8\x90"), std::string ("p/*\xe0") })
+    {
+        SCOPED_TRACE (bytes.substr (0, 3));
+        const auto text = juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+        expectRefused (engine.execute (text), "execute");
+        auto result = juce::Result::ok();
+        EXPECT_TRUE (engine.evaluate (text, &result).isUndefined());
+        expectRefused (result, "evaluate");
+        juce::var value;
+        expectRefused (engine.evaluateJsonOrScript (text, value), "evaluateJsonOrScript");
+        EXPECT_TRUE (value.isUndefined());
+        Tandrel::parseJsonOrScript (text, &result);
+        expectRefused (result, "parseJsonOrScript");
+    }
     auto result = juce::Result::ok();
-    EXPECT_TRUE (engine.evaluate (text, &result).isUndefined());
-    expectRefused (result, "evaluate");
-    juce::var value;
-    expectRefused (engine.evaluateJsonOrScript (text, value), "evaluateJsonOrScript");
-    EXPECT_TRUE (value.isUndefined());
-    Tandrel::parseJsonOrScript (text, &result);
-    expectRefused (result, "parseJsonOrScript");
     Tandrel::parseJson (juce::String::fromUTF8 ("\"\xf8", 2), &result);
     expectRefused (result, "parseJson");
 

@@ -7,6 +7,7 @@
 #include <CoreLib/script/TandrelJS.h>
 #include <CoreLib/text/Utf8Text.h>
 
+#include <cstring>
 #include <string_view>
 
 namespace Tandrel
@@ -17,7 +18,9 @@ namespace
     (a cut multi-byte character after "//", say) makes them read past the string's block. */
 juce::Result checkText (const juce::String& text)
 {
-    if (isValidUtf8 (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8())))
+    // The stored bytes up to the terminator: getNumBytesAsUTF8 decodes, and stops early at a cut sequence.
+    const char* const bytes = text.toRawUTF8();
+    if (isValidUtf8 (std::string_view (bytes, std::strlen (bytes))))
         return juce::Result::ok();
     return juce::Result::fail ("The script text is not valid UTF-8");
 }
