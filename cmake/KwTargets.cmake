@@ -2,7 +2,7 @@
 add_library(kw_warnings INTERFACE)
 target_compile_options(kw_warnings INTERFACE -Wall -Wextra)
 
-if(KW_SANITIZE)
+if(KW_SANITIZE OR KW_FUZZ)
   # Our own code also gets UndefinedBehaviorSanitizer (JUCE and the libraries get AddressSanitizer only).
   # A double converted to an integer it does not fit is undefined too, but not part of "undefined".
   target_compile_options(kw_warnings INTERFACE -fsanitize=undefined,float-cast-overflow

@@ -241,6 +241,38 @@ TEST (ScriptEngine, TextNestedTooDeeplyIsRefusedWithoutRunningTheScriptParser)
     EXPECT_TRUE (value.isArray());
 }
 
+TEST (ScriptEngine, TextThatIsNotUtf8NeverReachesTheEngine)
+{
+    const auto expectRefused = [] (const juce::Result& result, const char* entry) {
+        EXPECT_TRUE (result.failed()) << entry;
+        EXPECT_TRUE (result.getErrorMessage().contains ("not valid UTF-8")) << entry << ": " << result.getErrorMessage();
+    };
+    Tandrel::ScriptEngine engine;
+    // JUCE's tokenizer reads past the end of such texts while it skips the comment. In the second, the cut
+    // sequence is last: JUCE's own byte count (getNumBytesAsUTF8) decodes it as the end and misses it.
+    for (const std::string bytes : { std::string ("//\xc2/\xf8\x90"), std::string ("p/*\xe0") })
+    {
+        SCOPED_TRACE (bytes.substr (0, 3));
+        const auto text = juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+        expectRefused (engine.execute (text), "execute");
+        auto result = juce::Result::ok();
+        EXPECT_TRUE (engine.evaluate (text, &result).isUndefined());
+        expectRefused (result, "evaluate");
+        juce::var value;
+        expectRefused (engine.evaluateJsonOrScript (text, value), "evaluateJsonOrScript");
+        EXPECT_TRUE (value.isUndefined());
+        Tandrel::parseJsonOrScript (text, &result);
+        expectRefused (result, "parseJsonOrScript");
+    }
+    auto result = juce::Result::ok();
+    Tandrel::parseJson (juce::String::fromUTF8 ("\"\xf8", 2), &result);
+    expectRefused (result, "parseJson");
+
+    // The engine is still usable, and valid text beyond ASCII still runs.
+    EXPECT_TRUE (engine.execute (juce::String::fromUTF8 ("var s = \"gr\u00fc\u00dfe\"; // \u00e9t\u00e9")).wasOk());
+    EXPECT_EQ (engine.evaluate ("s.length").toString(), "5");
+}
+
 TEST (ShippedScripts, RunOnThisEngine)
 {
     Tandrel::ResourceLibrary library;

@@ -1,5 +1,7 @@
 #include "CapturingLogger.h"
 
+#include <Waiting.h>
+
 #include <CoreLib/logging/LockFreeLogger.h>
 #include <CoreLib/logging/LogLine.h>
 #include <CoreLib/threads/WaitObject.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -16,18 +19,7 @@ namespace
 {
 using namespace std::chrono_literals;
 
-template <typename Predicate>
-bool waitUntil (Predicate predicate, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for (2ms);
-    }
-    return predicate();
-}
+using kwtest::eventually;
 
 struct CountingJob : Tandrel::ThreadJobBase
 {
@@ -65,7 +57,7 @@ TEST (WaitObject, TimedWaitEndsAndSignalWakesUnlimitedWait)
     EXPECT_GE (std::chrono::steady_clock::now() - start, 30ms);
 
     std::thread signaller ([&] {
-        std::this_thread::sleep_for (20ms);
+        kwtest::quietPeriod (20ms); // most likely inside the wait by now; a signal before it counts the same
         event.signal();
     });
     EXPECT_TRUE (event.wait (-1));
@@ -90,7 +82,7 @@ TEST (WaitObject, HugeTimeoutWaitsUntilSignalled)
         Tandrel::WaitObject event;
         std::atomic<bool> signalled { false };
         std::thread signaller ([&] {
-            std::this_thread::sleep_for (50ms);
+            kwtest::quietPeriod (50ms); // a wait that returned without the signal would show by now
             signalled = true;
             event.signal();
         });
@@ -124,21 +116,20 @@ TEST (WorkThread, ClosedGateRunsNoStepAndOpenGateRunsJobsRoundRobin)
     thread.addJob (&second);
     EXPECT_EQ (thread.getMemoryUsage(), sizeof (Tandrel::WorkThread) + 200);
     ASSERT_TRUE (thread.startThread());
-    ASSERT_TRUE (waitUntil ([&] { return thread.hasStarted(); }));
+    ASSERT_TRUE (eventually ([&] { return thread.hasStarted(); }));
 
-    std::this_thread::sleep_for (80ms);
+    kwtest::quietPeriod(); // a step behind the closed gate would have run by now
     EXPECT_EQ (first.steps + second.steps, 0);
     EXPECT_EQ (gate.load(), 0);
 
     gate |= Tandrel::WorkThread::gateEnabled;
     thread.signal();
-    ASSERT_TRUE (waitUntil ([&] { return first.steps >= 5 && second.steps >= 5; }));
+    ASSERT_TRUE (eventually ([&] { return first.steps >= 5 && second.steps >= 5; }));
 
     gate &= ~Tandrel::WorkThread::gateEnabled;
-    ASSERT_TRUE (waitUntil ([&] { return gate.load() == 0; })); // the running count drains
-    std::this_thread::sleep_for (30ms);
+    ASSERT_TRUE (eventually ([&] { return gate.load() == 0; })); // the running count drains: no step under way
     const int stopped = first.steps + second.steps;
-    std::this_thread::sleep_for (60ms);
+    kwtest::quietPeriod();
     EXPECT_EQ (first.steps + second.steps, stopped);
     EXPECT_LE (std::abs (first.steps - second.steps), 1);
 }
@@ -190,7 +181,7 @@ TEST (LockFreeLogger, OpenGateWritesLinesInOrderWithProducerThreadAndTime)
     EXPECT_EQ (logger->getPendingCount(), 5); // gate still closed
 
     gate = Tandrel::WorkThread::gateEnabled;
-    ASSERT_TRUE (waitUntil ([&] { return capture.count() == 5; }));
+    ASSERT_TRUE (eventually ([&] { return capture.count() == 5; }));
     const auto lines = capture.take();
     const auto tid = juce::String::toHexString (static_cast<juce::int64> (producerId)).paddedLeft ('0', 16);
     for (int i = 0; i < 5; ++i)
@@ -199,7 +190,7 @@ TEST (LockFreeLogger, OpenGateWritesLinesInOrderWithProducerThreadAndTime)
     }
     const auto stamped = Tandrel::formatLogLine ("", 0, juce::Time (before)).upToFirstOccurrenceOf (".", false, false);
     EXPECT_TRUE (lines[0].startsWith (stamped) || lines[0].startsWith (stamped.dropLastCharacters (1))) << lines[0];
-    EXPECT_TRUE (waitUntil ([&] { return logger->getFreeCount() == Tandrel::LockFreeLogger::numEntries; }));
+    EXPECT_TRUE (eventually ([&] { return logger->getFreeCount() == Tandrel::LockFreeLogger::numEntries; }));
 }
 
 TEST (LockFreeLogger, LineKeepsTheMomentItWasLoggedNotTheMomentItWasWritten)
@@ -213,9 +204,10 @@ TEST (LockFreeLogger, LineKeepsTheMomentItWasLoggedNotTheMomentItWasWritten)
         ASSERT_TRUE (logger->log ("queued %d", { i }));
     const juce::int64 after = juce::Time::currentTimeMillis();
 
-    std::this_thread::sleep_for (300ms); // the lines wait behind the closed gate
+    // The lines wait behind the closed gate while the clock moves on.
+    ASSERT_TRUE (eventually ([&] { return juce::Time::currentTimeMillis() > after + 100; }));
     gate = Tandrel::WorkThread::gateEnabled;
-    ASSERT_TRUE (waitUntil ([&] { return capture.count() == 3; }));
+    ASSERT_TRUE (eventually ([&] { return capture.count() == 3; }));
 
     // Every line carries a time stamp from the logging moment, to the millisecond.
     for (const auto& line : capture.take())
@@ -232,7 +224,7 @@ TEST (LockFreeLogger, WithoutGateLinesStayPending)
     kwtest::CapturingLogger capture;
     auto logger = Tandrel::LockFreeLogger::create();
     EXPECT_TRUE (logger->log ("never written"));
-    std::this_thread::sleep_for (60ms);
+    kwtest::quietPeriod();
     EXPECT_EQ (logger->getPendingCount(), 1);
     EXPECT_EQ (capture.count(), 0u);
 }
@@ -243,9 +235,10 @@ TEST (LockFreeLogger, FullPoolRefusesWithoutBlocking)
     auto logger = Tandrel::LockFreeLogger::create (&gate);
     for (int i = 0; i < Tandrel::LockFreeLogger::numEntries; ++i)
         ASSERT_TRUE (logger->log ("%d", { i }));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE (logger->log ("one too many"));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 1s);
+    // Blocking would mean waiting for a gate that never opens: the call would not come back at all.
+    auto refused = std::async (std::launch::async, [&] { return logger->log ("one too many"); });
+    ASSERT_EQ (refused.wait_for (30s), std::future_status::ready);
+    EXPECT_FALSE (refused.get());
     EXPECT_EQ (logger->getPendingCount(), Tandrel::LockFreeLogger::numEntries);
 }
 

@@ -1,35 +1,19 @@
 #pragma once
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace kwfuzz
 {
-/** A new private folder (mkdtemp) below the system's temporary folder, removed with its content at
-    destruction; the process ends when none can be made. */
-class PrivateFolder
-{
-public:
-    explicit PrivateFolder (const std::string& prefix)
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern;
-    }
-    ~PrivateFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all (folder, error);
-    }
-    PrivateFolder (const PrivateFolder&) = delete;
-    PrivateFolder& operator= (const PrivateFolder&) = delete;
+/** A private folder of this process below $TMPDIR (made at the first call, removed with everything in it
+    when the process ends), for the targets whose parser reads files. */
+const std::filesystem::path& scratch();
 
-    const std::filesystem::path& path() const { return folder; }
+/** Writes the bytes to the file (made or replaced). */
+void writeFile (const std::filesystem::path& file, const uint8_t* data, size_t size);
 
-private:
-    std::filesystem::path folder;
-};
+/** Removes everything inside the folder, keeping the folder. */
+void empty (const std::filesystem::path& folder);
 } // namespace kwfuzz

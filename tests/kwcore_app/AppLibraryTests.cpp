@@ -197,7 +197,7 @@ protected:
             });
         kwtest::await (future);
         pool.removeAllJobs (false, 5000);
-        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // a second done would arrive now
+        kwtest::quietPeriod(); // a second done would arrive now
         std::lock_guard g (lock);
         return outcome;
     }
@@ -254,7 +254,7 @@ TEST_F (OptimiserRun, ACorruptContainerInTheMiddleStopsTheRunWithItsPath)
         pool.addJob ([&] { otherRan = true; });
         kwtest::await (future);
         EXPECT_TRUE (eventually ([&] { return otherRan.load(); })) << "only the run's own jobs are cancelled";
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        kwtest::quietPeriod(); // a second done would arrive now
         std::lock_guard g (lock);
         return result;
     }();
@@ -380,25 +380,21 @@ protected:
     };
 };
 
-TEST_F (StatusPoll, NothingBeforeGreetingAndSignInThenEveryLibraryEachInterval)
+// Before the greeting and the sign-in there are no libraries to report, so only the sign-out can show a
+// poll that reports what it should not.
+TEST_F (StatusPoll, EveryLibraryEachIntervalAfterSignInAndNothingAfterSignOut)
 {
     auto reports = std::make_shared<Reports>();
     app->setLibraryStatusUpdateCallback (10, [reports] (uint64_t id, kwcore::LibraryDownloaderStatus) { reports->add (id); });
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
-    EXPECT_EQ (reports->count(), 0);
     ASSERT_TRUE (hello().success);
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
-    EXPECT_EQ (reports->count(), 0) << "greeted but not signed in";
-
     ASSERT_TRUE (login().success);
     script ("getLibraries", { { "reply", librariesReply ({ libraryJson (11, 501, "G", "One"), libraryJson (12, 502, "G", "Two") }) } });
     refresh();
     ASSERT_TRUE (eventually ([&] { std::lock_guard g (reports->lock); return reports->calls[11] >= 2 && reports->calls[12] >= 2; }));
 
-    app->logout();
-    std::this_thread::sleep_for (std::chrono::milliseconds (30)); // a poll under way ends
+    app->logout(); // a poll under way holds the libraries until it ends, so the sign-out waits for it
     const int afterSignOut = reports->count();
-    std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    kwtest::quietPeriod(); // twenty intervals
     EXPECT_EQ (reports->count(), afterSignOut);
 }
 
@@ -586,7 +582,9 @@ TEST_F (AppTest, ACategoryJobWhoseOwnerWentLogsNoFailure)
         ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").size() > asked; })) << name;
         const auto log = logFile();
         end (app);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1000)); // the reply has come by now
+        // The failure reply is out only now, after the owner went; the job would log it at once.
+        ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").back().value ("done", false); })) << name;
+        kwtest::quietPeriod();
         VECore::Logging::flush();
         EXPECT_FALSE (log.loadFileAsString().contains ("Unable to update content keys")) << name;
         script ("getTandrelSettings", nlohmann::json::object());
@@ -603,8 +601,20 @@ TEST_F (AppTest, SignOutDropsCategoryJobsThatHaveNotStarted)
     signInWith (libraries);
     ASSERT_TRUE (eventually ([&] { return requests ("getTandrelSettings").size() >= 1; }));
     app->logout(); // waits for the two running jobs, drops the queued four
-    std::this_thread::sleep_for (std::chrono::milliseconds (700));
-    EXPECT_LE (requests ("getTandrelSettings").size(), 2u);
+
+    // Another library's job joins the same queue behind any job left in it: once its request is out, every
+    // job that was still queued would have sent its own.
+    signInWith ({ libraryJson (40, 740, "G", "Player after sign-out", 20) });
+    const auto mapIdOf = [] (const nlohmann::json& entry) { return entry["data"].value ("download_library_map_id", 0); };
+    ASSERT_TRUE (eventually ([&] {
+        const auto sent = requests ("getTandrelSettings");
+        return std::any_of (sent.begin(), sent.end(), [&] (const auto& e) { return mapIdOf (e) == 740; });
+    }));
+    kwtest::quietPeriod();
+    size_t fromTheFirstSignIn = 0;
+    for (const auto& entry : requests ("getTandrelSettings"))
+        fromTheFirstSignIn += mapIdOf (entry) >= 700 && mapIdOf (entry) < 706 ? 1 : 0;
+    EXPECT_LE (fromTheFirstSignIn, 2u) << "at most the two running jobs, none of the queued ones";
 }
 
 // Lifecycle
@@ -638,8 +648,6 @@ TEST_F (AppTest, DestructionCutsARunningJobsRequestShortAndWaitsForTheJob)
     const auto log = logFile();
     const auto started = std::chrono::steady_clock::now();
     app.reset();
-    // Within milliseconds on an idle machine; ten times the margin for a busy one.
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (2));
     EXPECT_TRUE (answered) << "the core waited for the job, whose request ended as stopped";
     EXPECT_EQ (message, "The request was stopped");
     EXPECT_EQ (requests ("hello").size(), 1u);

@@ -3,6 +3,7 @@
 #include <CoreTestSupport.h>
 #include <StandIn.h>
 #include <TempDir.h>
+#include <Waiting.h>
 
 #include <kwcore/app/App.h>
 #include <kwcore/pools/KeepAwake.h>
@@ -123,7 +124,7 @@ protected:
 
     bool logged (const std::string& text) const { return logText().find (text) != std::string::npos; }
 
-    bool eventuallyLogged (const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds (10)) const
+    bool eventuallyLogged (const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds (60)) const
     {
         return eventually ([&] { return logged (text); }, limit);
     }

@@ -62,7 +62,7 @@ TEST (KeepAwake, OneInhibitorRunsWhileAnyHolderRemains)
     EXPECT_EQ (policy.holders(), 2);
 
     policy.allowSleep();
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    kwtest::quietPeriod(); // an inhibitor ended by mistake would be gone by now
     EXPECT_TRUE (processAlive (first)) << "one holder is left";
 
     policy.allowSleep();
@@ -92,7 +92,7 @@ TEST (KeepAwake, AFailingInhibitorIsReportedOnceAndThenLeftAlone)
         policy.allowSleep();
         policy.keepAwake();
         policy.allowSleep();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        kwtest::quietPeriod(); // a second note would have come by now
         EXPECT_EQ (notes.count(), 1u) << command.front();
         EXPECT_NE (notes.lines.front().find ("Keep-awake is not available"), std::string::npos);
     }

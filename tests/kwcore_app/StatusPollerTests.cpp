@@ -16,7 +16,7 @@ TEST (StatusPoller, CallsAtOnceThenAtTheIntervalUntilStopped)
     ASSERT_TRUE (eventually ([&] { return calls >= 3; }));
     poller.stop();
     const int after = calls;
-    std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    kwtest::quietPeriod(); // four intervals
     EXPECT_EQ (calls, after);
     EXPECT_FALSE (poller.isRunning());
 }
@@ -59,14 +59,14 @@ TEST (StatusPoller, AStopFromTheTaskEndsThePollerAndDestructionStopsForGood)
         kwcore::StatusPoller poller;
         poller.start (5, [&] { if (++calls == 2) poller.stop(); });
         ASSERT_TRUE (eventually ([&] { return ! poller.isRunning(); }));
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        kwtest::quietPeriod(); // forty intervals
         EXPECT_EQ (calls, 2);
 
         poller.start (5, [&] { ++calls; });
         ASSERT_TRUE (eventually ([&] { return calls >= 4; }));
     }
     const int after = calls;
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    kwtest::quietPeriod();
     EXPECT_EQ (calls, after);
 }
 

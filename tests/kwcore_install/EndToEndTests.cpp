@@ -2,6 +2,7 @@
 // sign-in, refresh, install location, start, and the run ends installed. The libraries are real zip
 // archives split into parts, made by tools/standin/make_test_libraries.py for each test.
 #include "../kwcore_app/AppTestSupport.h"
+#include <Skips.h>
 
 #include <Processes.h>
 
@@ -114,10 +115,9 @@ class EndToEnd : public kwtest::AppTest
 protected:
     void SetUp() override
     {
-        if (! kwtest::StandIn::get().caTrusted())
-            GTEST_SKIP() << "The stand-in's test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_UNLESS_TEST_CA_TRUSTED();
         if (! kwtest::haveProgram ("python3"))
-            GTEST_SKIP() << "python3 is needed to make the test libraries";
+            KW_SKIP_GROUP ("python3", "python3 is needed to make the test libraries");
         ::unsetenv ("VST_PATH");
         AppTest::SetUp();
         app->setApiServer (kwcore::Http::Endpoint::makeSecure ("localhost", std::to_string (kwtest::StandIn::get().port ("https"))));

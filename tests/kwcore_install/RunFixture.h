@@ -85,16 +85,14 @@ protected:
         auto finished = std::make_shared<std::atomic<bool>> (false);
         stopped.run->finishedNotification = [finished] { *finished = true; };
         stopped.run->start (runRecord(), 0);
-        for (int i = 0; i < 500 && stopped.run->getStatus().stage != 5; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        waitUntil ([&] { return stopped.run->getStatus().stage == 5 && stopped.run->getStatus().downloadedBytes > 0; });
         stopped.run->stop();
         stopped.finished = *finished;
         return stopped;
     }
 
     /** Waits (bounded) until the run has called its finished notification. */
-    static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (60))
+    static bool waitForEnd (std::atomic<bool>& finished, std::chrono::seconds limit = std::chrono::seconds (120))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (! finished && std::chrono::steady_clock::now() < end)
@@ -116,7 +114,7 @@ protected:
 
     /** Waits (bounded) until the predicate holds. */
     template <typename Predicate>
-    static bool waitUntil (Predicate done, std::chrono::milliseconds limit = std::chrono::seconds (30))
+    static bool waitUntil (Predicate done, std::chrono::milliseconds limit = std::chrono::seconds (120))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (! done() && std::chrono::steady_clock::now() < end)

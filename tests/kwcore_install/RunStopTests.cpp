@@ -166,7 +166,13 @@ TEST_F (RunControlTest, PauseAndResumeLetTheMachineSleepAndKeepItAwake)
     EXPECT_EQ (run->pause(), 0); // a second pause finds nothing held
     EXPECT_EQ (power->holders(), 0);
     const auto pausedAt = run->getStatus().downloadedBytes;
-    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    // The stand-in is done with the part's transfer once the pause ended it; a run that went on would
+    // have had its whole answer by then.
+    ASSERT_TRUE (waitUntil ([&] {
+        const auto fetches = kwtest::StandIn::get().journal ("/content/cdn/" + key (0, 0));
+        return ! fetches.empty() && fetches.back().value ("done", false);
+    }));
+    kwtest::quietPeriod();
     EXPECT_EQ (run->getStatus().runState, 2);
     EXPECT_EQ (run->getStatus().stage, 5);
     EXPECT_LE (run->getStatus().downloadedBytes, pausedAt + 30000); // at most what was on its way
@@ -371,9 +377,18 @@ TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
         if (c.freeLibrary)
             library.download_library_map_id = 0;
 
-        startRun (downloadTypeFull, library);
-        if (c.stage > 0)
+        if (c.stage == 0)
         {
+            // The run thread waits at its first step until the stop has reached the run, so that the stop
+            // comes before the run could advance however fast or slow this machine is.
+            run = makeRun();
+            run->startedNotification = [this] { waitUntil ([&] { return run->getStatus().runState == 4; }); };
+            run->finishedNotification = [this] { finished = true; };
+            run->start (library, downloadTypeFull);
+        }
+        else
+        {
+            startRun (downloadTypeFull, library);
             ASSERT_TRUE (waitForStage (c.stage));
         }
         if (c.stage == 1)

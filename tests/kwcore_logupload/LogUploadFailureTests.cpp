@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include "LogUploadSupport.h"
 
 using namespace kwtest;
@@ -83,7 +84,7 @@ TEST_F (LogUploadFailures, EndTheChainWithoutStoringAnything)
 TEST_F (LogUploadFailures, AnUnwritableTemporaryFolderEndsTheChainAtTheZip)
 {
     if (! canDropPrivileges())
-        GTEST_SKIP() << "needs root to run the upload as an unprivileged user";
+        KW_SKIP_GROUP ("root", "needs root to run the upload as an unprivileged user");
 
     // The log folder and its file are readable by everyone; the temporary folder is root's own.
     std::filesystem::permissions (home.path(), std::filesystem::perms::all);

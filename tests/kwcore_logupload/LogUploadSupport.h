@@ -1,7 +1,7 @@
 #pragma once
 
 #include <EmptyHome.h>
-#include <Eventually.h>
+#include <Waiting.h>
 #include <LogCapture.h>
 #include <Processes.h>
 #include <StandIn.h>

@@ -1,4 +1,6 @@
 #include "ControllerTestSupport.h"
+#include <Skips.h>
+#include <Waiting.h>
 
 #include <Processes.h>
 
@@ -269,8 +271,7 @@ TEST_F (AssessmentTest, PluginHeldOpenByAnotherProcessIsFound)
         ::_exit (3);
     }
     plat::LinuxOpenFileProbe probe;
-    for (int i = 0; i < 200 && ! probe.isOpen (plugin); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    kwtest::eventually ([&] { return probe.isOpen (plugin); });
 
     Request request;
     request.isTovik = true;
@@ -317,14 +318,15 @@ TEST_F (AssessmentTest, RealVolumeOfATemporaryFolder)
 
 TEST_F (AssessmentTest, LoopMountedFatImageIsRejected)
 {
-    if (! canDropPrivileges() || ! haveProgram ("mkfs.vfat") || ! haveProgram ("mount"))
-        GTEST_SKIP() << "needs root, mkfs.vfat and mount";
+    KW_SKIP_UNLESS_ROOT ("needs root to mount a FAT image");
+    if (! haveProgram ("mkfs.vfat") || ! haveProgram ("mount"))
+        KW_SKIP_GROUP ("mounts", "needs mkfs.vfat and mount");
     const auto image = dir / "fat.img";
     ASSERT_EQ (runCommand ({ "truncate", "-s", "8M", image.string() }).exitCode, 0);
     ASSERT_EQ (runCommand ({ "mkfs.vfat", image.string() }).exitCode, 0);
     std::filesystem::create_directories (dir / "mnt");
     if (runCommand ({ "mount", "-o", "loop", image.string(), (dir / "mnt").string() }).exitCode != 0)
-        GTEST_SKIP() << "this machine does not allow loop mounts";
+        KW_SKIP_GROUP ("mounts", "this machine does not allow loop mounts");
 
     kwcore::Tasks::InstallLocationAssessor assessor (settings, plat::LinuxVolumeInfo::instance(), openFiles, helpLink);
     AssessInstallLocationResponse response;

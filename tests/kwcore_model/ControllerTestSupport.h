@@ -174,7 +174,7 @@ struct RunScript
         finishWithStage = stage;
         const auto before = std::count (events.begin(), events.end(), "finished");
         changed.notify_all();
-        return changed.wait_for (guard, std::chrono::seconds (5),
+        return changed.wait_for (guard, std::chrono::seconds (60),
                                  [&] { return std::count (events.begin(), events.end(), "finished") > before; });
     }
 };

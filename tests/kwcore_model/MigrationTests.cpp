@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include <Skips.h>
 
 #include <SmallVolume.h>
 #include <TempDir.h>
@@ -131,8 +132,7 @@ TEST_F (Migration, MissingElevatedPropertiesKeepTheUsersFile)
 
 TEST_F (Migration, CopiesAndTheFoldersMadeForThemBelongToTheSessionUser)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give files to another account";
+    KW_SKIP_UNLESS_ROOT ("only root can give files to another account");
 
     passwd* nobody = getpwnam ("nobody");
     ASSERT_NE (nobody, nullptr);
@@ -199,7 +199,7 @@ TEST_F (Migration, KwConfIsWrittenPrivateAndAFailedCopyLeavesTheUsersFileAsItWas
     // The user's settings folder on a file system too small for the elevated copy.
     kwtest::SmallVolume volume (user ("").parent_path(), "64k");
     if (! volume.isMounted())
-        GTEST_SKIP() << "cannot mount a small file system here: " << volume.failure();
+        KW_SKIP_GROUP ("mounts", "cannot mount a small file system here: " + volume.failure());
     const std::string usersOwn = R"({"config": {"user": "own settings"}})";
     std::ofstream (user ("kw.conf"), std::ios::binary) << usersOwn;
     setTime (user ("kw.conf"), 1'000'000'000'000);

@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include <Skips.h>
 
 #include <Processes.h>
 #include <TempDir.h>
@@ -176,8 +177,7 @@ TEST_F (Optimiser, ReadOnlyContainerIsKept)
 
 TEST_F (Optimiser, UnwritableFolderGivesCode4AsAnUnprivilegedUser)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to nobody";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to nobody");
 
     const auto content = makeContainer (makeMembers (5), Layout::scattered);
     const auto folder = dir / "lib";

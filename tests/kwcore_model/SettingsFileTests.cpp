@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include <Skips.h>
 
 #include <kwcore/folders/LocalSystemFolders.h>
 #include <kwcore/settings/AppData.h>
@@ -378,8 +379,7 @@ TEST_F (SettingsFileTest, AFileThatCannotBeReadIsNeverReplaced)
 
 TEST_F (SettingsFileTest, AFileThisUserMayNotReadIsNeverReplaced)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to nobody";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to nobody");
 
     // The folder belongs to nobody, kw.conf to root alone (0600): nobody could replace it, but not read it.
     kwtest::TempDir folder ("kw-unreadable");

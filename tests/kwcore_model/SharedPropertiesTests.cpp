@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include <Skips.h>
 #include "SettingsTestSupport.h"
 
 #include <ProcessProbe.h>
@@ -281,8 +282,7 @@ TEST_F (SharedPropertiesFileTest, EightThreadsRegisteringKeepEveryKey)
 
 TEST_F (SharedPropertiesFileTest, WriterRefusesAFileItCannotRead)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to nobody";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to nobody");
     const std::string content = R"({"other": {"samples": ["/keep"]}})";
     dir.write ("Vestrane.properties", content);
     ASSERT_EQ (::chown (dir.path().c_str(), kwtest::nobodyUid(), kwtest::nobodyGid()), 0);

@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include <TempDir.h>
 
 #include <Processes.h>
@@ -117,7 +118,7 @@ TEST (VolumeInfoLinux, DescribesTheNearestExistingFolderFromTheMountTable)
 TEST (VolumeInfoLinux, AFuseBlockMountIsKnownByWhatItsDeviceHolds)
 {
     if (! kwtest::haveProgram ("mkfs.exfat") || ! kwtest::haveProgram ("mkfs.vfat"))
-        GTEST_SKIP() << "needs mkfs.exfat (exfatprogs) and mkfs.vfat";
+        KW_SKIP_GROUP ("mounts", "needs mkfs.exfat (exfatprogs) and mkfs.vfat");
     kwtest::TempDir dir ("kw-volume");
     const auto mountPoint = std::filesystem::canonical (dir.path());
     const auto exfat = dir / "exfat.img", fat = dir / "fat.img", empty = dir / "empty.img";
@@ -155,21 +156,21 @@ TEST (VolumeInfoLinux, ARealExfatMountThroughFuseIsExfat)
 {
     if (! kwtest::canDropPrivileges() || ! kwtest::haveProgram ("mkfs.exfat") || ! kwtest::haveProgram ("mount.exfat-fuse")
         || ! kwtest::haveProgram ("losetup"))
-        GTEST_SKIP() << "needs root, mkfs.exfat, losetup and exfat-fuse";
+        KW_SKIP_GROUP ("root", "needs root, mkfs.exfat, losetup and exfat-fuse");
     kwtest::TempDir dir ("kw-volume");
     const auto image = dir / "exfat.img";
     ASSERT_EQ (kwtest::runCommand ({ "truncate", "-s", "8M", image.string() }).exitCode, 0);
     ASSERT_EQ (kwtest::runCommand ({ "mkfs.exfat", image.string() }).exitCode, 0);
     auto loop = kwtest::runCommand ({ "losetup", "--find", "--show", image.string() });
     if (loop.exitCode != 0)
-        GTEST_SKIP() << "this machine does not allow loop devices: " << loop.output;
+        KW_SKIP_GROUP ("mounts", std::string ("this machine does not allow loop devices: ") + loop.output);
     const auto device = loop.output.substr (0, loop.output.find ('\n'));
     std::filesystem::create_directories (dir / "mnt");
     const auto mounted = kwtest::runCommand ({ "mount.exfat-fuse", device, (dir / "mnt").string() });
     if (mounted.exitCode != 0)
     {
         kwtest::runCommand ({ "losetup", "-d", device });
-        GTEST_SKIP() << "this machine does not allow FUSE mounts: " << mounted.output;
+        KW_SKIP_GROUP ("mounts", std::string ("this machine does not allow FUSE mounts: ") + mounted.output);
     }
 
     const auto volume = plat::LinuxVolumeInfo().describe (dir / "mnt" / "Libraries");

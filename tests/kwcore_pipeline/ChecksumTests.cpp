@@ -1,4 +1,5 @@
 #include "PipelineTestSupport.h"
+#include <Waiting.h>
 
 #include <kwcore/tasks/Checksum.h>
 
@@ -167,7 +168,7 @@ TEST (Checksum, PauseHoldsTheWorkerAndStopWhilePausedEndsWithoutResult)
     checksum.pause();
     ASSERT_TRUE (checksum.isPaused());
     const auto held = checksum.bytesProcessed();
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    kwtest::quietPeriod();
     EXPECT_EQ (checksum.bytesProcessed(), held) << "the worker went on while paused";
 
     checksum.resume();

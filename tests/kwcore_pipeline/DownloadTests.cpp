@@ -1,4 +1,6 @@
 #include "TransferTestSupport.h"
+#include <Skips.h>
+#include <Waiting.h>
 
 #include <kwcore/http/ResumableDownloader.h>
 #include <kwcore/tasks/Download.h>
@@ -43,10 +45,7 @@ struct PartTransfer
 
 void waitFor (const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! condition() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    ASSERT_TRUE (condition());
+    ASSERT_TRUE (kwtest::eventually (condition));
 }
 } // namespace
 
@@ -252,8 +251,7 @@ TEST (Download, ADestinationThatCannotBeOpenedIsAnError)
 
 TEST (Download, AFolderWithoutWriteAccessIsAnError)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to nobody";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to nobody");
     const auto path = kwtest::testPath ("/res");
     StandIn::get().script (path, { { "body_size", resourceSize } });
     kwtest::TempDir dir ("kwnowrite");

@@ -1,11 +1,12 @@
 #include "TransferTestSupport.h"
+#include <Waiting.h>
 
 #include <kwcore/http/ResumableDownloader.h>
 #include <kwcore/http/UrlParts.h>
 
 #include <gtest/gtest.h>
 
-#include <Eventually.h>
+#include <Waiting.h>
 #include <ProcessProbe.h>
 
 #include <atomic>
@@ -189,16 +190,15 @@ TEST_P (PerTransport, StopEndsARunningTransfer)
     Transfer transfer (GetParam().choice);
     auto request = requestFor (path);
 
+    // The whole body would take fifty seconds; the stop comes once the stand-in has the request.
     std::thread stopper ([&]
                          {
-                             std::this_thread::sleep_for (std::chrono::milliseconds (400));
+                             kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); });
                              transfer.downloader.stop();
                          });
-    const auto began = std::chrono::steady_clock::now();
     const auto outcome = transfer.run (request);
     stopper.join();
     EXPECT_TRUE (outcome.isStopped()) << outcome.type();
-    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (10));
     EXPECT_LT (transfer.out.str().size(), 1000000u);
 }
 
@@ -285,7 +285,7 @@ TEST_P (ConnectionSockets, AreCloseOnExecWhileTheTransferRuns)
 {
     const auto& c = GetParam();
     if (std::string (c.listener) == "https" && ! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     const auto path = kwtest::testPath ("/stalls");
     StandIn::get().script (path, { { "body_size", resourceSize }, { "stall_after", 1000 } });
     Transfer transfer (c.choice);

@@ -2,6 +2,7 @@
 
 #include "PipelineTestSupport.h"
 #include <StandIn.h>
+#include <Waiting.h>
 
 #include <kwcore/api/Client.h>
 #include <kwcore/folders/SystemFolders.h>
@@ -122,8 +123,7 @@ protected:
     {
         for (const char* name : { "http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
             ::unsetenv (name);
-        if (! StandIn::get().caTrusted())
-            GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_UNLESS_TEST_CA_TRUSTED();
         guid = testPath ("");
         appData.instanceGuid = guid;
         client = std::make_unique<kwcore::Api::Client> (&appData, &maker, endpoint());

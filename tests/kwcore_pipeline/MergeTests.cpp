@@ -1,4 +1,6 @@
 #include "PipelineTestSupport.h"
+#include <Waiting.h>
+#include <Skips.h>
 
 #include <kwcore/tasks/Merge.h>
 
@@ -135,15 +137,21 @@ TEST (Merge, ResultGuardsAndPauseResumeStop)
         EXPECT_STREQ (e.what(), "Merge is in progress");
     }
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    kwtest::quietPeriod();
     EXPECT_EQ (merge.bytesMerged(), 0u) << "the copy went on while paused";
     merge.resume();
     while (merge.bytesMerged() < Merge::bufferSize * 3)
         std::this_thread::yield();
     merge.pause();
-    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    // The block under way is finished; after it the count stands still.
+    const auto standsStill = [&] {
+        const auto before = merge.bytesMerged();
+        kwtest::quietPeriod (std::chrono::milliseconds (50));
+        return merge.bytesMerged() == before;
+    };
+    ASSERT_TRUE (kwtest::eventually (standsStill)) << "the copy went on while paused";
     const auto held = merge.bytesMerged();
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    kwtest::quietPeriod();
     EXPECT_EQ (merge.bytesMerged(), held);
 
     merge.stop();
@@ -186,8 +194,9 @@ TEST (Merge, AShortWriteIsAnErrorAndKeepsTheParts)
 
 TEST (Merge, AFullFileSystemIsAnError)
 {
-    if (! kwtest::haveProgram ("unshare") || ::geteuid() != 0)
-        GTEST_SKIP() << "needs root and unshare to mount a small tmpfs";
+    KW_SKIP_UNLESS_ROOT ("needs root to mount a small tmpfs");
+    if (! kwtest::haveProgram ("unshare"))
+        KW_SKIP_GROUP ("mounts", "needs unshare to mount a small tmpfs");
     PartFiles parts ({ 200000, 200000 });
     kwtest::TempDir mountPoint ("kwfull");
     const pid_t child = ::fork();
@@ -204,7 +213,7 @@ TEST (Merge, AFullFileSystemIsAnError)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     ASSERT_TRUE (WIFEXITED (status));
     if (WEXITSTATUS (status) == 100)
-        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+        KW_SKIP_GROUP ("mounts", "mounting a tmpfs is not permitted here");
     EXPECT_EQ (WEXITSTATUS (status), static_cast<int> (TaskOutcome::error));
     for (const auto& part : parts.paths)
         EXPECT_TRUE (part.existsAsFile());

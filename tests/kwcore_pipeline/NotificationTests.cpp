@@ -1,11 +1,15 @@
 #include "LibraryDownloadSupport.h"
 
+#include <Waiting.h>
+
 #include <kwcore/tasks/LibraryApiNotifier.h>
 #include <kwcore/tasks/PercentageReporter.h>
 #include <kwcore/tasks/RequestLibraryRetry.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -21,8 +25,35 @@ public:
 
     void updateLibraryDownloadPercentage (uint64_t mapId, uint64_t percentage) override
     {
-        std::lock_guard guard (lock);
+        std::unique_lock guard (lock);
         sent.emplace_back (mapId, percentage);
+        if (holding && sent.size() == 1)
+        {
+            held = true;
+            changed.notify_all();
+            changed.wait (guard, [this] { return ! holding; });
+        }
+    }
+
+    /** Holds the first percentage request until release(): what the reporter gets meanwhile arrives while a
+        request is under way. */
+    void holdFirstPercentage()
+    {
+        std::lock_guard guard (lock);
+        holding = true;
+    }
+
+    bool waitUntilHeld()
+    {
+        std::unique_lock guard (lock);
+        return changed.wait_for (guard, std::chrono::seconds (30), [this] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard guard (lock);
+        holding = false;
+        changed.notify_all();
     }
 
     kwcore::Api::RequestTovikLibraryResponse requestTovikLibrary (uint64_t) override
@@ -42,6 +73,8 @@ public:
     }
 
     std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false, held = false;
     std::vector<std::pair<uint64_t, uint64_t>> sent;
     std::deque<kwcore::Api::Response> tovikReplies;
     int tovikRequests = 0;
@@ -98,25 +131,23 @@ TEST_F (NotificationTest, PercentageIsSentOnEveryWholePercentChange)
 TEST_F (NotificationTest, RapidUpdatesAreCoalescedAndTheLastValueIsSentBeforeFinishReturns)
 {
     kwcore::Tasks::PercentageReporter reporter (*scripted);
+    scripted->holdFirstPercentage();
     reporter.reset (7, 100000);
-    for (uint64_t d = 0; d <= 100000; d += 100)
+    reporter.update (1000);
+    ASSERT_TRUE (scripted->waitUntilHeld());
+    // Every further change arrives while the first request is under way: only the last one is sent.
+    for (uint64_t d = 1100; d <= 100000; d += 100)
         reporter.update (d);
+    scripted->release();
     reporter.finish();
-    const auto all = scripted->percentages();
-    ASSERT_FALSE (all.empty());
-    EXPECT_EQ (all.back().second, 100u);
-    EXPECT_LE (all.size(), 100u);
-    for (size_t i = 1; i < all.size(); ++i)
-        EXPECT_LT (all[i - 1].second, all[i].second); // one sender: never out of order
+    EXPECT_EQ (scripted->percentages(), (std::vector<std::pair<uint64_t, uint64_t>> { { 7, 1 }, { 7, 100 } }));
 }
 
 TEST_F (NotificationTest, FreeLibraryRequestGivesUpAfterFiveTimeouts)
 {
     scripted->tovikReplies.assign (5, timedOut());
     kwcore::Tasks::RequestLibraryRetry retry (*scripted, 1ms);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ (retry.request (900), TaskOutcome::timeout);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ (scripted->tovikRequests, 5);
     for (int attempt = 1; attempt <= 5; ++attempt)
         EXPECT_EQ (log.count ("product_id 900: requesting library attempt " + std::to_string (attempt)), 1);
@@ -129,9 +160,7 @@ TEST_F (NotificationTest, FreeLibraryRequestRefusedEndsWithoutPause)
 {
     scripted->tovikReplies.push_back (kwcore::Api::Response ({}, "Unknown product", kwcore::Http::Outcome::completed (200), false));
     kwcore::Tasks::RequestLibraryRetry retry (*scripted, 1s);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ (retry.request (901), TaskOutcome::error);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, 1s);
     EXPECT_EQ (log.count ("requesting library failed"), 1);
     EXPECT_EQ (log.count ("product_id 901: Unknown product"), 1);
     EXPECT_EQ (log.count ("sleeping"), 0);
@@ -140,15 +169,12 @@ TEST_F (NotificationTest, FreeLibraryRequestRefusedEndsWithoutPause)
 TEST_F (NotificationTest, StopEndsTheFreeLibraryPause)
 {
     scripted->tovikReplies.assign (5, timedOut());
-    kwcore::Tasks::RequestLibraryRetry retry (*scripted); // real 15-second pauses
-    std::thread stopper ([&] {
-        std::this_thread::sleep_for (200ms);
-        retry.stop();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ (retry.request (902), TaskOutcome::stopped);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, 3s);
-    stopper.join();
+    kwcore::Tasks::RequestLibraryRetry retry (*scripted, 60s); // minutes-long "seconds": a pause lasts fifteen minutes
+    auto requesting = std::async (std::launch::async, [&] { return retry.request (902); });
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("sleeping 15 seconds") == 1; }));
+    retry.stop();
+    ASSERT_EQ (requesting.wait_for (60s), std::future_status::ready) << "the stop did not end the pause";
+    EXPECT_EQ (requesting.get(), TaskOutcome::stopped);
 }
 
 /** Against the stand-in: the granted library's new map id is what later notifications carry. */

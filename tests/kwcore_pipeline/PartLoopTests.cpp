@@ -2,6 +2,8 @@
 
 #include <kwcore/tasks/DownloadParts.h>
 
+#include <Waiting.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,16 +41,6 @@ protected:
     {
         EXPECT_EQ (kwtest::readFile (inFolder ("f1.1.part")), kwtest::library::partBytes (70000));
         EXPECT_EQ (kwtest::readFile (inFolder ("f1.2.part")), kwtest::library::partBytes (12345));
-    }
-
-    /** Waits (bounded) until the condition holds. */
-    template <typename Condition>
-    static bool waitFor (Condition condition, std::chrono::milliseconds limit = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (! condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (2ms);
-        return condition();
     }
 
     /** Stops the loop when a test leaves early, so that its running start returns. */
@@ -239,7 +231,7 @@ TEST_F (PartLoopTest, WrongDeliveriesDoNotLengthenTheWaitOfALaterOutage)
     DownloadParts loop (*client, maker, 2, 1ms);
     auto running = std::async (std::launch::async, [&] { return run (loop); });
     const StopOnExit stopOnExit { loop };
-    ASSERT_TRUE (waitFor ([&] { return log.count ("waiting") > 0; }, 120s));
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting") > 0; }, 120s));
     scriptContent ("cdn", key (0, 1), { { "body_size", 12345 } });
     ASSERT_EQ (running.wait_for (120s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::completed);
@@ -265,7 +257,7 @@ TEST_P (HttpErrorStatus, IsAFailedTransferThatFallsBackAndBacksOff)
     auto running = std::async (std::launch::async, [&] { return run (loop); });
     const StopOnExit stopOnExit { loop };
     // The waits grow as after any failed transfer; then the part is served again.
-    ASSERT_TRUE (waitFor ([&] { return log.count ("waiting 20 seconds") > 0; }, 120s)) << log.all();
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 20 seconds") > 0; }, 120s)) << log.all();
     scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
     ASSERT_EQ (running.wait_for (120s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::completed);
@@ -293,7 +285,7 @@ TEST_F (PartLoopTest, StopCutsShortAPartUrlRequestUnderWay)
     DownloadParts loop (*client, maker, 2);
     auto running = std::async (std::launch::async, [&] { return run (loop); });
     const StopOnExit stopOnExit { loop };
-    ASSERT_TRUE (waitFor ([&] { return partUrlRequests().size() == 1; }));
+    ASSERT_TRUE (kwtest::eventually ([&] { return partUrlRequests().size() == 1; }));
     const auto stoppedAt = std::chrono::steady_clock::now();
     loop.stop();
     ASSERT_EQ (running.wait_for (promptly), std::future_status::ready);
@@ -307,16 +299,12 @@ TEST_F (PartLoopTest, StopCutsShortAPartUrlRequestUnderWay)
 TEST_F (PartLoopTest, StopEndsTheWaitAtOnce)
 {
     script ("getLibraryFilePartUrl", { { "reply", { { "status", false }, { "error_message", "down" } } } });
-    DownloadParts loop (*client, maker, 2); // real seconds: the wait would last 5 s
+    DownloadParts loop (*client, maker, 2, 60s); // minutes-long "seconds": the first wait would last five minutes
     auto running = std::async (std::launch::async, [&] { return run (loop); });
-    for (int i = 0; i < 5000 && ! loop.isWaiting(); ++i)
-        std::this_thread::sleep_for (1ms);
-    ASSERT_TRUE (loop.isWaiting());
-    const auto stopAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE (kwtest::eventually ([&] { return loop.isWaiting(); }));
     loop.stop();
-    ASSERT_EQ (running.wait_for (2s), std::future_status::ready);
+    ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::stopped);
-    EXPECT_LT (std::chrono::steady_clock::now() - stopAt, 1s);
 }
 
 TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
@@ -327,7 +315,7 @@ TEST_F (PartLoopTest, OutageLongerThanTheLongestWaitIsSurvived)
     DownloadParts loop (*client, maker, 2, 1ms);
     auto running = std::async (std::launch::async, [&] { return run (loop); });
     // Each failed attempt tries every transport: on a busy machine the outage takes a while to reach the cap.
-    EXPECT_TRUE (waitFor ([&] { return log.count ("waiting 60 seconds") >= 2; }, 180s)) << log.all();
+    EXPECT_TRUE (kwtest::eventually ([&] { return log.count ("waiting 60 seconds") >= 2; }, 180s)) << log.all();
     script ("getLibraryFilePartUrl", { { "first", 0 } });
     scriptContent ("cdn", key (0, 0), { { "body_size", 70000 } });
 
@@ -376,10 +364,12 @@ TEST_F (PartLoopTest, FullDriveEndsTheLoopAtOnce)
 {
     // Writes into /dev/full fail with ENOSPC, just as on a drive without room.
     std::filesystem::create_symlink ("/dev/full", inFolder ("f1.1.part"));
-    DownloadParts loop (*client, maker, 2); // real seconds: a retry would show as a 5 s wait
-    const auto startedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ (run (loop), TaskOutcome::error);
-    EXPECT_LT (std::chrono::steady_clock::now() - startedAt, 4s);
+    DownloadParts loop (*client, maker, 2, 60s); // minutes-long "seconds": a retry would wait five minutes
+    auto running = std::async (std::launch::async, [&] { return run (loop); });
+    if (running.wait_for (60s) != std::future_status::ready)
+        loop.stop();
+    EXPECT_EQ (running.get(), TaskOutcome::error);
+    EXPECT_EQ (log.count ("waiting 5 seconds"), 0) << log.all();
     EXPECT_EQ (loop.errorMessage(), "ran out of space on download drive");
     EXPECT_NE (log.find ("ran out of space on download drive"), -1) << log.all();
     EXPECT_EQ (log.count ("falling back to S3"), 0);

@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include "SelfUpdateFixture.h"
 
 #include <kwcore/properties/SettingsFolderFiles.h>
@@ -102,7 +103,7 @@ void SelfUpdateOverTls::SetUp()
 {
     SelfUpdateFixture::SetUp();
     if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
 }
 
 fs::path SelfUpdateFixture::settings() const { return fs::path (kwcore::getSettingsFolder().getFullPathName().toStdString()); }

@@ -2,7 +2,7 @@
 
 #include "TransferTestSupport.h"
 
-#include <Eventually.h>
+#include <Waiting.h>
 #include <StandIn.h>
 #include <TempDir.h>
 #include <ThrownText.h>

@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include "SelfUpdateFixture.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ TEST_P (AcceptedOffers, AreDownloadedAndReady)
 {
     const auto& c = GetParam();
     if (std::string (c.listener) == "https" && ! kwtest::StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store.";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     auto offer = offerFor ("VaduzevuRevivSetup.run", kwtest::patternBytes (5000), c.listener);
     if (c.upperCaseChecksum)
         std::transform (offer.file_checksum.begin(), offer.file_checksum.end(), offer.file_checksum.begin(), ::toupper);

@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include "SelfUpdateFixture.h"
 
 #include <kwcore/selfupdate/InstallerSelfUpdateFactory.h>
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P (SelfUpdate, OldInstallers, ::testing::Values ("Vaduzev
 TEST_F (SelfUpdateFixture, AnOldInstallerThatCannotBeDeletedIsLogged)
 {
     if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+        KW_SKIP_GROUP ("root", "needs root to switch to an unprivileged user");
     const auto old = home->write (fs::relative (updateFolder() / "VaduzevuRevivSetup-7.0.run", home->path()), "old");
     // The unprivileged user may reach the folder but not change it.
     for (auto folder = updateFolder(); folder != home->path().parent_path(); folder = folder.parent_path())

@@ -58,7 +58,7 @@ struct UploadCase
 TEST (AmazonS3Core, UploadsSkipsAndRetriesAgainstTheStandIn)
 {
     if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     const auto preload = [] (const std::string& key, const std::string& content, std::optional<std::string> etag = std::nullopt)
     {
         nlohmann::json object { { "key", key }, { "content", content } };
@@ -167,7 +167,7 @@ TEST (AmazonS3Core, UploadsSkipsAndRetriesAgainstTheStandIn)
 TEST (AmazonS3Core, ProgressCountsBytesOfTheFilesReached)
 {
     if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     TempDir dir ("s3");
     dir.write ("pay/a.bin", std::string (100, 'a'));
     dir.write ("pay/b.bin", std::string (300, 'b'));
@@ -187,7 +187,7 @@ TEST (AmazonS3Core, ProgressCountsBytesOfTheFilesReached)
 TEST (AmazonS3Core, KeysKeepThePrefixAndThePathBelowTheFolderAsTheyAre)
 {
     if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     TempDir dir ("s3");
     const auto folder = juce::String::fromUTF8 ((dir / "pay").c_str());
     dir.write ("pay/Content/x.zip", "zip");
@@ -239,7 +239,7 @@ TEST (AmazonS3Core, StagingKeyPrefixNeedsTheBucketAtTheStart)
 TEST (AmazonS3Core, ACoreMadeAfterShutdownWorksAndSingleCallsAnswer)
 {
     if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store";
+        KW_SKIP_GROUP ("TLS with the trusted test CA", kwtest::StandIn::get().whyCaIsNotTrusted());
     AmazonS3Core::shutdownSdk();
     const auto core = makeS3Core();
     TempDir dir ("s3");

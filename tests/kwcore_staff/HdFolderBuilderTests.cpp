@@ -171,7 +171,7 @@ TEST (HdFolderBuilder, RenamingTwiceAddsASecondPrefixAndABuildWithoutCallbacksIs
 TEST (HdFolderBuilder, AFailedCopyIsReportedAndTheBuildFails)
 {
     if (! canDropPrivileges())
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        KW_SKIP_GROUP ("root", "needs root to drop to an unprivileged user");
     SharedTempDir dir ("drive");
     const auto source = dir / "master";
     write (source / "a.part", "aaaa");
@@ -205,7 +205,7 @@ TEST (HdFolderBuilder, AFailedCopyIsReportedAndTheBuildFails)
 TEST (HdFolderBuilder, BuildsOntoAFatDrive)
 {
     if (! canDropPrivileges() || ! haveProgram ("mkfs.vfat") || ! haveProgram ("mount"))
-        GTEST_SKIP() << "needs root, mkfs.vfat and mount";
+        KW_SKIP_GROUP ("root", "needs root, mkfs.vfat and mount");
     TempDir dir ("drive");
     const auto image = dir / "fat.img";
     ASSERT_EQ (runCommand ({ "truncate", "-s", "16M", image.string() }).exitCode, 0);
@@ -213,7 +213,7 @@ TEST (HdFolderBuilder, BuildsOntoAFatDrive)
     const auto mount = dir / "mnt";
     fs::create_directories (mount);
     if (runCommand ({ "mount", "-o", "loop", image.string(), mount.string() }).exitCode != 0)
-        GTEST_SKIP() << "this machine does not allow loop mounts";
+        KW_SKIP_GROUP ("mounts", "this machine does not allow loop mounts");
     struct Unmount
     {
         fs::path at;

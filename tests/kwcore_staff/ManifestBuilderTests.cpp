@@ -241,7 +241,7 @@ TEST (ManifestBuilder, BadInputFailsWithItsLine)
 TEST (ManifestBuilder, UnreadableFilesAndFoldersFailTheBuild)
 {
     if (! canDropPrivileges())
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        KW_SKIP_GROUP ("root", "needs root to drop to an unprivileged user");
     SharedTempDir dir ("manifest");
     const auto payload = dir / "payload";
     write (payload / "Content/ok.wav", "fine");

@@ -2,6 +2,8 @@
 
 #include <Processes.h>
 #include <TempDir.h>
+#include <Skips.h>
+#include <Waiting.h>
 
 #include <VECore/Filesystem/Path.h>
 
@@ -96,19 +98,6 @@ inline size_t threadCount()
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator ("/proc/self/task"))
         ++count;
     return count;
-}
-
-/** Polls the condition until it holds or the limit passes; returns its last value. */
-inline bool eventually (const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
 }
 
 /** A temporary folder that the unprivileged user may enter (for tests that drop privileges). */

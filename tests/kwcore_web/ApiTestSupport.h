@@ -119,8 +119,7 @@ protected:
     {
         for (const char* name : { "http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy" })
             ::unsetenv (name);
-        if (! StandIn::get().caTrusted())
-            GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+        KW_SKIP_UNLESS_TEST_CA_TRUSTED();
         guid = testPath ("");
         appData.instanceGuid = guid;
         client = makeClient (0);

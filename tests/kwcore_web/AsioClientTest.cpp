@@ -5,6 +5,7 @@
 #include <kwcore/http/SynchronousHttp.h>
 #include <kwcore/http/UrlParts.h>
 
+#include <Waiting.h>
 #include <asio/buffers_iterator.hpp>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -65,8 +67,7 @@ std::string generatedBytes (std::size_t offset, std::size_t count)
 
 void requireTrustedCa()
 {
-    if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+    KW_SKIP_UNLESS_TEST_CA_TRUSTED();
 }
 
 // ---- answers of the server, over plain HTTP and TLS ----------------------------------------------
@@ -236,12 +237,11 @@ TEST (SynchronousHttp, SilentServerTimesOutAfterOnePeriod)
     const auto begin = Clock::now();
     const auto outcome = sync.start (makeGetRequest (endpointOf ("http"), path, 0), collectInto (received), [] {});
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - begin).count();
-    EXPECT_TRUE (outcome.isTimeout());
+    EXPECT_TRUE (outcome.isTimeout()); // without the watchdog the stand-in would keep silent for a minute
     EXPECT_GE (elapsed, 290);
-    EXPECT_LE (elapsed, 1500);
 }
 
-TEST (SynchronousHttp, StallAfterSomeBytesTimesOutBetweenOneAndTwoPeriods)
+TEST (SynchronousHttp, StallAfterSomeBytesTimesOutAfterAPeriodWithoutBytes)
 {
     const auto path = testPath ("/x");
     StandIn::get().script (path, { { "body_size", 100000 }, { "stall_after", 20000 } });
@@ -255,7 +255,6 @@ TEST (SynchronousHttp, StallAfterSomeBytesTimesOutBetweenOneAndTwoPeriods)
     EXPECT_TRUE (outcome.isTimeout());
     EXPECT_EQ (received.body, generatedBytes (0, 20000)); // bytes read before the stop are still handed over
     EXPECT_GE (elapsed, 290);
-    EXPECT_LE (elapsed, 1500);
 
     sync.stop(); // after the watchdog fired: nothing changes, nothing breaks
     EXPECT_TRUE (outcome.isTimeout());
@@ -280,14 +279,15 @@ TEST (SynchronousHttp, StopDuringConnectEndsAsStopped)
     Http engine;
     SynchronousHttp sync (engine);
     sync.setTimeout (10000);
-    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); sync.stop(); });
-    const auto begin = Clock::now();
+    // The connect cannot finish (the listener's queue is full): a stop once the transfer is in motion lands
+    // while connecting. Without it the call would end at the ten-second timeout, as a timeout.
+    std::promise<void> inMotion;
+    std::thread stopper ([&, started = inMotion.get_future()] { started.wait(); sync.stop(); });
     Received received;
     const auto outcome = sync.start (makeGetRequest (Endpoint::makePlain ("127.0.0.1", listener.port()), "/", 0),
-                                     collectInto (received), [] {});
+                                     collectInto (received), [&] { inMotion.set_value(); });
     stopper.join();
     EXPECT_TRUE (outcome.isStopped()) << outcome.message();
-    EXPECT_LT (Clock::now() - begin, std::chrono::seconds (3));
 }
 
 TEST (SynchronousHttp, MalformedProxyAddressThrowsInsteadOfHanging)

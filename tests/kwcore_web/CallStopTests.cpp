@@ -1,5 +1,7 @@
 #include "ApiTestSupport.h"
 
+#include <Waiting.h>
+
 #include <kwcore/api/ResponseDecoding.h>
 #include <kwcore/api/StoppableClient.h>
 #include <kwcore/http/Cancellation.h>
@@ -16,6 +18,7 @@ using namespace std::chrono_literals;
 using namespace kwcore;
 using kwtest::ApiTest;
 using kwtest::StandIn;
+using kwtest::eventually;
 
 namespace
 {
@@ -24,19 +27,6 @@ namespace
     asio client return within milliseconds and the framework's stream within about a second; the rest is
     margin for a machine busy far beyond its cores. */
 constexpr auto promptly = 8s;
-
-template <typename Condition>
-bool eventually (Condition condition, std::chrono::milliseconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (5ms);
-    }
-    return true;
-}
 
 struct StopCase
 {

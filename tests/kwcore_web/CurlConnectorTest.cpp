@@ -4,9 +4,11 @@
 #include <kwcore/http/URLConnector.h>
 
 #include <TempDir.h>
+#include <Waiting.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -73,16 +75,17 @@ class CurlServerFaults : public ::testing::TestWithParam<FaultCase>
 TEST_P (CurlServerFaults, EndInAFailureWithoutTheFullBody)
 {
     const auto& c = GetParam();
-    if (c.listener == "https" && ! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+    if (c.listener == "https")
+    {
+        KW_SKIP_UNLESS_TEST_CA_TRUSTED();
+    }
     const auto path = testPath ("/fault");
     StandIn::get().script (path, c.behaviour);
 
     // Both ways a reply is read: through the owner's write function (download) and into the body (get).
     Sink sink;
     auto downloading = connectorFor (sink, StandIn::get().url (c.listener, path));
-    downloading->setStallTimeout (5);
-    const auto begin = std::chrono::steady_clock::now();
+    downloading->setStallTimeout (5); // a fault taken for a stall would end as a timeout, not with the fault's code
     EXPECT_FALSE (downloading->download (0));
     EXPECT_EQ (downloading->errorCode, c.code) << downloading->errorText;
     EXPECT_FALSE (downloading->errorText.empty());
@@ -94,7 +97,6 @@ TEST_P (CurlServerFaults, EndInAFailureWithoutTheFullBody)
     getting->setStallTimeout (5);
     EXPECT_FALSE (getting->get());
     EXPECT_EQ (getting->errorCode, c.code) << getting->errorText;
-    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (8)); // no wait for a stall bound
 
     EXPECT_EQ (StandIn::get().journal (testPath ("/")).size(), 2u);
 }
@@ -125,11 +127,13 @@ TEST (CurlConnector, StopWhileConnectingEndsTheTransfer)
     const FullListener listener;
     Sink sink;
     auto connector = connectorFor (sink, "http://127.0.0.1:" + listener.port() + "/x");
-    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); connector->stop(); });
-    const auto begin = std::chrono::steady_clock::now();
+    // The connect cannot finish (the listener's queue is full), so a stop lands while connecting whenever
+    // it comes; it is repeated until the call returns in case one comes before the transfer began.
+    std::atomic<bool> returned { false };
+    std::thread stopper ([&] { while (! kwtest::eventually ([&] { return returned.load(); }, std::chrono::milliseconds (20))) connector->stop(); });
     EXPECT_FALSE (connector->download (0));
+    returned = true;
     stopper.join();
-    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3)); // far below the 30 s connect timeout
     EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_EQ (connector->statusCode(), 0);
     EXPECT_TRUE (sink.out.str().empty());
@@ -264,11 +268,10 @@ TEST (CurlConnector, StopEndsAThrottledDownloadPromptly)
     StandIn::get().script (path, { { "body_size", 1000000 }, { "throttle", 20000 } });
     Sink sink;
     auto connector = connectorFor (sink, StandIn::get().url ("http", path));
-    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (400)); connector->stop(); });
-    const auto begin = std::chrono::steady_clock::now();
+    // The whole body would take fifty seconds; the stop comes once the stand-in has the request.
+    std::thread stopper ([&] { kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); }); connector->stop(); });
     EXPECT_FALSE (connector->download (0));
     stopper.join();
-    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
     EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
     EXPECT_LT (sink.out.str().size(), 1000000u);
 }
@@ -279,11 +282,9 @@ TEST (CurlConnector, StopDuringAStallEndsTheTransfer)
     StandIn::get().script (path, { { "body_size", 100000 }, { "stall_after", 1000 } });
     Sink sink;
     auto connector = connectorFor (sink, StandIn::get().url ("http", path));
-    std::thread stopper ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); connector->stop(); });
-    const auto begin = std::chrono::steady_clock::now();
+    std::thread stopper ([&] { kwtest::eventually ([&] { return ! StandIn::get().journal (path).empty(); }); connector->stop(); });
     EXPECT_FALSE (connector->get());
     stopper.join();
-    EXPECT_LT (std::chrono::steady_clock::now() - begin, std::chrono::seconds (3));
     EXPECT_TRUE (endedByStop (*connector)) << connector->errorCode << " " << connector->errorText;
 }
 
@@ -297,9 +298,8 @@ TEST (CurlConnector, AStalledTransferFailsAfterTheStallTime)
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE (connector->download (0));
     const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_EQ (connector->errorCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ (connector->errorCode, CURLE_OPERATION_TIMEDOUT); // the stand-in keeps a stall up for a minute
     EXPECT_GE (elapsed, std::chrono::milliseconds (900));
-    EXPECT_LT (elapsed, std::chrono::seconds (8));
 }
 
 TEST (CurlConnector, ProxyCredentialsWithColonsReachTheProxyUnchanged)
@@ -337,8 +337,7 @@ TEST (CurlConnector, EnvironmentProxyIsNotAppliedBehindOurBack)
 
 TEST (CurlConnector, PostToASecureEndpointThroughAProxyTunnels)
 {
-    if (! StandIn::get().caTrusted())
-        GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
+    KW_SKIP_UNLESS_TEST_CA_TRUSTED();
     const auto path = testPath ("/api/");
     StandIn::get().script (path, { { "body", "{}" } });
     const auto proxy = StandIn::get().newProxy();

@@ -1,5 +1,7 @@
 #include "ApiTestSupport.h"
 
+#include <Waiting.h>
+
 #include <kwcore/api/ResponseDecoding.h>
 #include <kwcore/api/SynchronousRequester.h>
 
@@ -254,16 +256,16 @@ TEST_F (Requester, TransportTimeoutsAreNeverShorterThanTheRequest)
     EXPECT_EQ (SynchronousRequester::apiUrl (Http::Endpoint::makeSecure ("h", "")), "https://h/api/");
 }
 
-/** The repeat of a timed-out call, on the asio transport with a short timeout (long enough that a busy test
-    machine still answers the repeat in time). */
+/** The repeat of a timed-out call, on the asio transport. An attempt times out because the stand-in never
+    answers it, not because it answers late, so the outcome does not depend on the machine's speed. */
 using CallRepeat = ApiTest;
 
-TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
+TEST_F (CallRepeat, AnAttemptThatTimesOutIsRepeatedOnce)
 {
-    script ("getLibraries", { { "delay", 6.0 }, { "first", 1 } });
+    script ("getLibraries", { { "never_answer", true }, { "first", 1 } });
     kwtest::LogCapture log;
     const auto signedIn = LoginCredentials::fromToken ("tok-user-8c1f0e");
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 2000);
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 3000);
     EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage();
     EXPECT_TRUE (reply.outcome().isCompleted());
     EXPECT_EQ (requests().size(), 2u);
@@ -272,16 +274,16 @@ TEST_F (CallRepeat, ASlowFirstAttemptIsRepeatedOnce)
 
 TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
 {
-    script ("getLibraries", { { "delay", 8.0 } });
+    script ("getLibraries", { { "never_answer", true } });
     kwtest::LogCapture log;
-    const auto started = std::chrono::steady_clock::now();
     const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 2000);
-    // Two attempts of two seconds each; a third attempt would take at least two seconds more.
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (5800));
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isTimeout());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
-    EXPECT_EQ (requests().size(), 2u);
+    // The stand-in journals an attempt once it has read it, which may come after the attempt timed out.
+    EXPECT_TRUE (kwtest::eventually ([&] { return requests().size() >= 2; }));
+    kwtest::quietPeriod();
+    EXPECT_EQ (requests().size(), 2u) << "no third attempt";
     EXPECT_GE (log.find ("Request Timed out: getLibraries", spdlog::level::err), 0) << log.all();
 }
 
@@ -299,12 +301,18 @@ TEST_F (CallRepeat, AFailureOtherThanATimeoutIsNotRepeated)
 
 TEST_F (CallRepeat, TheCatalogueTimeoutReachesTheTransport)
 {
-    // getTandrelSettings has the catalogue's shortest timeout (3000 ms): a 1 s answer is within it.
+    // getTandrelSettings has the catalogue's shortest timeout (3000 ms); the transports' own is at least
+    // 30 s. The first attempt is never answered: it must end by the catalogue's timeout (not earlier, and
+    // not by the transport's), and the repeat is answered.
     ASSERT_TRUE (client->loginFromToken ("tok-user-8c1f0e").isSuccess());
-    script ("getTandrelSettings", { { "delay", 1.0 } });
+    script ("getTandrelSettings", { { "never_answer", true }, { "first", 1 } });
+    const auto began = std::chrono::steady_clock::now();
     const auto reply = makeClient (3)->getTandrelSettings (5001);
+    const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_FALSE (reply.isSuccess()); // a fresh client is not signed in, but the answer arrived
     EXPECT_TRUE (reply.outcome().isCompleted());
-    EXPECT_EQ (requests().size(), 2u);
+    EXPECT_EQ (requests().size(), 3u) << "the sign-in and two attempts";
+    EXPECT_GE (took, std::chrono::milliseconds (3000));
+    EXPECT_LT (took, std::chrono::seconds (SynchronousRequester::transportTimeoutSeconds (3000)));
 }
 } // namespace

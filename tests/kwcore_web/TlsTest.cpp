@@ -18,21 +18,31 @@ struct TlsCase
 {
     std::string listener;
     bool accepted;
-    int curlError;
+    int curlError = 0;
+    std::string curlText = {}; ///< what libcurl's text names as the reason of a refusal
 };
 
-class TlsTable : public ::testing::TestWithParam<TlsCase>
+// The refusing rows prove something only beside the accepting ones: a client that refuses everything
+// passes them. So each client goes through the whole table in one test, the accepting rows first.
+const std::vector<TlsCase> tlsCases {
+    { "https", true },
+    { "wildcard", true }, // a wildcard for the whole left-most label is fine, so the partial one is refused for being partial
+    { "untrusted", false, CURLE_PEER_FAILED_VERIFICATION, "unable to get local issuer certificate" },
+    { "wrongname", false, CURLE_PEER_FAILED_VERIFICATION, "no alternative certificate subject name matches" },
+    { "partialwildcard", false, CURLE_PEER_FAILED_VERIFICATION, "no alternative certificate subject name matches" },
+    { "tls11", false, CURLE_SSL_CONNECT_ERROR },
+};
+
+class TlsTable : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (GetParam().accepted && ! StandIn::get().caTrusted())
-            GTEST_SKIP() << "The test CA is not trusted by the system store; run the tests as root once to install it.";
-        if (GetParam().listener == "tls11")
-            proveTls11();
+        KW_SKIP_UNLESS_TEST_CA_TRUSTED();
+        proveTls11();
     }
 
-    /** The TLS 1.1 case tests nothing unless the server really answers TLS 1.1. */
+    /** The TLS 1.1 row tests nothing unless the server really answers TLS 1.1. */
     static void proveTls11()
     {
         ASSERT_TRUE (kwtest::haveProgram ("openssl"));
@@ -44,32 +54,35 @@ protected:
     }
 };
 
-TEST_P (TlsTable, AsioClientAcceptsOnlyWhatTheSystemTrusts)
+TEST_F (TlsTable, AsioClientAcceptsOnlyWhatTheSystemTrusts)
 {
-    const auto& c = GetParam();
-    const auto path = testPath ("/x");
-    StandIn::get().script (path, { { "body", "secret" } });
-    Http engine;
-    std::string body;
-    const auto outcome = engine.start (makeGetRequest (Endpoint::fromUrl (UrlParts::parse (StandIn::get().url (c.listener, "/"))), path, 0),
-                                       [&] (StatusCode, uint64_t, asio::streambuf* buffer)
-                                       {
-                                           body.append (asio::buffers_begin (buffer->data()), asio::buffers_end (buffer->data()));
-                                           buffer->consume (buffer->size());
-                                       },
-                                       [] {});
-    if (c.accepted)
+    for (const auto& c : tlsCases)
     {
-        EXPECT_EQ (outcome.status(), 200) << outcome.message();
-        EXPECT_EQ (body, "secret");
-    }
-    else
-    {
-        EXPECT_TRUE (outcome.isError());
-        EXPECT_EQ (outcome.errorCode(), 0);
-        EXPECT_EQ (outcome.message(), "Http error");
-        EXPECT_TRUE (body.empty());
-        EXPECT_TRUE (StandIn::get().journal (testPath ("/")).empty()); // no request ever left
+        SCOPED_TRACE (c.listener);
+        const auto path = testPath ("/" + c.listener + "/x");
+        StandIn::get().script (path, { { "body", "secret" } });
+        Http engine;
+        std::string body;
+        const auto outcome = engine.start (makeGetRequest (Endpoint::fromUrl (UrlParts::parse (StandIn::get().url (c.listener, "/"))), path, 0),
+                                           [&] (StatusCode, uint64_t, asio::streambuf* buffer)
+                                           {
+                                               body.append (asio::buffers_begin (buffer->data()), asio::buffers_end (buffer->data()));
+                                               buffer->consume (buffer->size());
+                                           },
+                                           [] {});
+        if (c.accepted)
+        {
+            EXPECT_EQ (outcome.status(), 200) << outcome.message();
+            EXPECT_EQ (body, "secret");
+        }
+        else
+        {
+            EXPECT_TRUE (outcome.isError());
+            EXPECT_EQ (outcome.errorCode(), 0);
+            EXPECT_EQ (outcome.message(), "Http error");
+            EXPECT_TRUE (body.empty());
+            EXPECT_TRUE (StandIn::get().journal (testPath ("/" + c.listener + "/")).empty()); // no request ever left
+        }
     }
 }
 
@@ -78,32 +91,28 @@ struct Sink
     static size_t write (Sink*, const char*, size_t count) { return count; }
 };
 
-TEST_P (TlsTable, CurlConnectorAcceptsOnlyWhatTheSystemTrusts)
+TEST_F (TlsTable, CurlConnectorAcceptsOnlyWhatTheSystemTrusts)
 {
-    const auto& c = GetParam();
-    const auto path = testPath ("/x");
-    StandIn::get().script (path, { { "body", "secret" } });
-    Sink sink;
-    CURLConnector<Sink> connector (&sink, juce::String (StandIn::get().url (c.listener, path)), {});
-    const bool ok = connector.get();
-    EXPECT_EQ (ok, c.accepted) << connector.errorText;
-    if (c.accepted)
+    for (const auto& c : tlsCases)
     {
-        EXPECT_EQ (connector.responseBody(), "secret");
-    }
-    else
-    {
-        EXPECT_EQ (connector.errorCode, c.curlError) << connector.errorText;
-        EXPECT_TRUE (connector.responseBody().empty());
-        EXPECT_TRUE (StandIn::get().journal (testPath ("/")).empty());
+        SCOPED_TRACE (c.listener);
+        const auto path = testPath ("/" + c.listener + "/x");
+        StandIn::get().script (path, { { "body", "secret" } });
+        Sink sink;
+        CURLConnector<Sink> connector (&sink, juce::String (StandIn::get().url (c.listener, path)), {});
+        const bool ok = connector.get();
+        EXPECT_EQ (ok, c.accepted) << connector.errorText;
+        if (c.accepted)
+        {
+            EXPECT_EQ (connector.responseBody(), "secret");
+        }
+        else
+        {
+            EXPECT_EQ (connector.errorCode, c.curlError) << connector.errorText;
+            EXPECT_NE (connector.errorText.find (c.curlText), std::string::npos) << connector.errorText;
+            EXPECT_TRUE (connector.responseBody().empty());
+            EXPECT_TRUE (StandIn::get().journal (testPath ("/" + c.listener + "/")).empty());
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P (Certificates, TlsTable,
-                          ::testing::Values (TlsCase { "https", true, 0 },
-                                             TlsCase { "untrusted", false, CURLE_PEER_FAILED_VERIFICATION },
-                                             TlsCase { "wrongname", false, CURLE_PEER_FAILED_VERIFICATION },
-                                             TlsCase { "partialwildcard", false, CURLE_PEER_FAILED_VERIFICATION },
-                                             TlsCase { "tls11", false, CURLE_SSL_CONNECT_ERROR }),
-                          [] (const auto& info) { return info.param.listener; });
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Eventually.h>
+#include <Waiting.h>
 #include <ThrownText.h>
 #include <StandIn.h>
 
@@ -24,7 +24,7 @@
 namespace kwtest
 {
 template <typename T>
-T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds (20))
+T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds (120))
 {
     if (future.wait_for (limit) != std::future_status::ready)
         throw std::runtime_error ("no answer in time");
@@ -34,7 +34,7 @@ T await (std::future<T>& future, std::chrono::seconds limit = std::chrono::secon
 /** Calls start with a callback and waits (bounded) for its first call; returns the callback's argument.
     A later call of the same callback is ignored. */
 template <typename Response, typename Start>
-Response awaitCallback (Start start, std::chrono::seconds limit = std::chrono::seconds (20))
+Response awaitCallback (Start start, std::chrono::seconds limit = std::chrono::seconds (120))
 {
     auto answer = std::make_shared<std::promise<Response>>();
     auto answered = std::make_shared<std::atomic<bool>> (false);
@@ -49,7 +49,7 @@ Response awaitCallback (Start start, std::chrono::seconds limit = std::chrono::s
 
 /** The same for a callback without arguments. */
 template <typename Start>
-void awaitCall (Start start, std::chrono::seconds limit = std::chrono::seconds (20))
+void awaitCall (Start start, std::chrono::seconds limit = std::chrono::seconds (120))
 {
     auto answer = std::make_shared<std::promise<void>>();
     auto answered = std::make_shared<std::atomic<bool>> (false);

@@ -1,4 +1,4 @@
-#include <Eventually.h>
+#include <Waiting.h>
 #include <ProcessProbe.h>
 #include <TempDir.h>
 

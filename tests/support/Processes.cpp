@@ -1,4 +1,5 @@
 #include "Processes.h"
+#include "Skips.h"
 
 #include <algorithm>
 #include <array>
@@ -90,10 +91,7 @@ unsigned nobodyGid()
     return 65534;
 }
 
-bool canDropPrivileges()
-{
-    return ::geteuid() == 0;
-}
+bool canDropPrivileges() { return isRealRoot(); }
 
 bool runAsNobody (const std::function<bool()>& fn)
 {

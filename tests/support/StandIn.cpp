@@ -42,9 +42,9 @@ struct OwnStandIn
 
     OwnStandIn()
     {
-        char pattern[] = "/tmp/kw-standin-XXXXXX";
-        if (::mkdtemp (pattern) == nullptr)
-            throw std::runtime_error ("mkdtemp failed");
+        auto pattern = (std::filesystem::temp_directory_path() / "kw-standin-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("mkdtemp failed for " + pattern);
         dir = pattern;
         const auto script = std::string (KW_SOURCE_ROOT) + "/tools/standin/standin.py";
         const auto parent = std::to_string (::getpid());
@@ -97,10 +97,22 @@ StandIn::StandIn()
 
 int StandIn::port (const std::string& listener) const { return info.at ("ports").at (listener).get<int>(); }
 
+std::string StandIn::whyCaIsNotTrusted() const
+{
+    if (caTrusted())
+        return {};
+    const char* note = std::getenv ("KW_TEST_CA_NOTE");
+    if (note != nullptr && *note != 0)
+        return std::string ("the test CA is not trusted in this run (") + note + ")";
+    return "the test CA is not trusted here: tools/run-tests trusts it inside its test runs";
+}
+
 std::string StandIn::url (const std::string& listener, const std::string& path) const
 {
     if (listener == "http")
         return "http://127.0.0.1:" + std::to_string (port (listener)) + path;
+    if (listener == "wildcard" || listener == "partialwildcard")
+        return "https://" + info.at ("wildcard_host").get<std::string>() + ":" + std::to_string (port (listener)) + path;
     return "https://localhost:" + std::to_string (port (listener)) + path;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Skips.h>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -17,8 +19,11 @@ public:
 
     int port (const std::string& listener) const;
     bool caTrusted() const { return info.value ("ca_trusted", false); }
+    /** Why the test CA is not trusted in this run, or empty when it is. */
+    std::string whyCaIsNotTrusted() const;
 
-    /** "http://127.0.0.1:port" + path for "http", "https://localhost:port" + path for the TLS listeners. */
+    /** "http://127.0.0.1:port" + path for "http", "https://<wildcard host>:port" + path for "wildcard" and
+        "partialwildcard", "https://localhost:port" + path for the other TLS listeners. */
     std::string url (const std::string& listener, const std::string& path) const;
 
     void script (const std::string& path, const nlohmann::json& behaviour) const;
@@ -27,7 +32,7 @@ public:
     /** Polls the journal (bounded) until the predicate holds for it; returns the last journal read. */
     nlohmann::json waitForJournal (const std::string& prefix, const std::string& listener,
                                    const std::function<bool (const nlohmann::json&)>& done,
-                                   std::chrono::milliseconds limit = std::chrono::seconds (5)) const;
+                                   std::chrono::milliseconds limit = std::chrono::seconds (30)) const;
 
     struct Proxy
     {
@@ -47,6 +52,11 @@ private:
 
     nlohmann::json info;
 };
+
+/** Skips the running test unless the stand-in's test CA is trusted in this run. */
+#define KW_SKIP_UNLESS_TEST_CA_TRUSTED()                                                                        \
+    if (const auto kwWhyNotTrusted = kwtest::StandIn::get().whyCaIsNotTrusted(); ! kwWhyNotTrusted.empty()) \
+    KW_SKIP_GROUP ("TLS with the trusted test CA", kwWhyNotTrusted)
 
 /** A path unique to the running test in this process: "/t/<pid>/<suite>.<test>" + suffix. */
 std::string testPath (const std::string& suffix);

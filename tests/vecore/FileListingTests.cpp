@@ -1,3 +1,4 @@
+#include <Skips.h>
 #include <Processes.h>
 #include <TempDir.h>
 
@@ -63,7 +64,7 @@ TEST (FileListing, ListsByKindHiddennessWildcardAndDepth)
 TEST (FileListing, AnUnreadableFolderThrowsInsteadOfListingNothing)
 {
     if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        KW_SKIP_GROUP ("root", "needs root to drop to an unprivileged user");
     kwtest::TempDir dir ("listing");
     ::chmod (dir.path().c_str(), 0755);
     dir.write ("locked/x.part", "x");

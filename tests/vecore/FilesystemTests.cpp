@@ -1,4 +1,5 @@
 #include "VecoreTestSupport.h"
+#include <Skips.h>
 
 #include <VECore/Filesystem/Filesystem.h>
 
@@ -301,7 +302,7 @@ protected:
     {
         other = otherFileSystemDir (work.path());
         if (other == nullptr)
-            GTEST_SKIP() << "/dev/shm is not a separate file system here";
+            KW_SKIP_GROUP ("a second file system", "/dev/shm is not a separate file system here");
     }
 
     kwtest::TempDir work;
@@ -378,8 +379,7 @@ TEST_F (MoveAcrossFileSystems, TreeOntoFolderWithContentFailsAndLeavesItAlone)
 
 TEST_F (MoveAcrossFileSystems, SourceThatMayNotBeRemovedIsNotCopied)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to an unprivileged user");
 
     // The source lies in a folder that only root may change; the destination folder belongs to nobody.
     makeTree (*other, "locked/lib");
@@ -413,8 +413,7 @@ struct FailedMoveCase
 
 TEST_F (MoveAcrossFileSystems, FailureKeepsTheFileThatTheDestinationHeld)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to an unprivileged user");
 
     const auto nobodyOwns = [] (const fs::path& path) {
         ASSERT_EQ (::chown (path.c_str(), kwtest::nobodyUid(), kwtest::nobodyGid()), 0) << path;
@@ -504,8 +503,7 @@ TEST (Filesystem, RemoveReportingLockedFileOfMissingPathAndTree)
 
 TEST (Filesystem, FailedRemovalNamesAFileThatIsOpenElsewhere)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to an unprivileged user");
 
     // The files lie in a folder that nobody may not change, so their removal fails for nobody.
     kwtest::TempDir dir;

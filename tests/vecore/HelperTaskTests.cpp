@@ -141,8 +141,7 @@ TEST_F (HelperTask, StopEndsARunningTaskBetweenEntries)
     const size_t total = 3000;
     pythonZipOfManyFiles (dir / "many.zip", "Many", total, 2048);
     const auto token = start ({ { p ("many.zip"), dest.string() } }, false);
-    for (int i = 0; i < 2000 && Protocol::integerOf (status (token), "zipBytesUnzipped") == 0; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    kwtest::eventually ([&] { return Protocol::integerOf (status (token), "zipBytesUnzipped") != 0; });
     EXPECT_EQ (server.handle (Protocol::makeTokenRequest ("zipStop", token)), Protocol::reply (true));
 
     const auto end = waitForEnd (token);
@@ -184,7 +183,7 @@ TEST (HelperTaskTargets, TasksOnOneTargetWaitForEachOtherWhileOthersGoOn)
     holding.lock();
     VECore::Zip::Task stopped ({ { juce::File (vetest::js (dir / "a.zip")), dest } }, true, locks);
     auto stoppedRun = std::async (std::launch::async, [&] { return stopped.run(); });
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    kwtest::quietPeriod (std::chrono::milliseconds (50)); // most likely waiting for the target by now; either way nothing is touched
     stopped.requestStop();
     holding.unlock();
     EXPECT_EQ (stoppedRun.get().getErrorMessage(), "stopped");
@@ -240,11 +239,10 @@ TEST (HelperTaskShutdown, DestroyingAServiceWithARunningTaskIsSafe)
 {
     kwtest::TempDir dir { "shutdown" };
     pythonZipOfManyFiles (dir / "many.zip", "Many", 2000, 4096);
-    const auto started = std::chrono::steady_clock::now();
     {
         WinServer server;
         const auto reply = server.handle (Protocol::makeZipStartRequest ({ { (dir / "many.zip").string(), (dir / "dest").string() } }, false));
         ASSERT_TRUE (Protocol::resultOf (reply));
     } // the task is asked to stop and the pool is gone before the tables
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
+    EXPECT_LT (vetest::listTree (dir / "dest/Many").size(), 2000u) << "the task was stopped, not run to its end";
 }

@@ -1,11 +1,12 @@
 #include "VecoreTestSupport.h"
+#include <Skips.h>
 
 #include <VECore/Logging/Logging.h>
 #include <VECore/Logging/TandrelToVELogger.h>
 #include <CoreLib/logging/LogLine.h>
 
 #include <TempDir.h>
-#include <Eventually.h>
+#include <Waiting.h>
 #include <Processes.h>
 #include <ProcessProbe.h>
 
@@ -330,8 +331,7 @@ TEST_F (ProcessLog, FrameworkLogLineReachesTheFileWithTheSameThreadId)
 
 TEST_F (ProcessLog, StandardOutputStillWorksWhenTheLogFolderIsNotWritable)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to an unprivileged user");
 
     fs::permissions (dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::create_directory (dir / "locked"); // owned by root, mode 0755

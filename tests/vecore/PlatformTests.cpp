@@ -174,9 +174,7 @@ TEST (LinuxProcessLauncher, StartsProgramsWithoutAShell)
     const auto marker = dir / "made; rm -rf x";
     auto& launcher = plat::LinuxProcessLauncher::instance();
     EXPECT_FALSE (launcher.launch ({ "touch", marker.string() }));
-    for (int i = 0; i < 500 && ! fs::exists (marker); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_TRUE (fs::exists (marker)); // the whole text was one argument
+    EXPECT_TRUE (kwtest::eventually ([&] { return fs::exists (marker); })); // the whole text was one argument
 
     EXPECT_TRUE (launcher.launch ({ "/nonexistent/program" }));
     EXPECT_EQ (launcher.launch ({}), std::errc::invalid_argument);

@@ -4,6 +4,8 @@
 
 #include <platform/LinuxOpenFileProbe.h>
 
+#include <Waiting.h>
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -90,7 +92,7 @@ public:
             ::_exit (127);
         }
         // wait until the descriptor is open
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (std::chrono::steady_clock::now() < deadline && ! holds (file))
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }

@@ -1,5 +1,6 @@
 #include "ZipTestSupport.h"
 
+#include <Skips.h>
 #include <SmallVolume.h>
 
 #include <VECore/Zip/ReadArchive.h>
@@ -70,7 +71,7 @@ TEST (ZipFailedWrite, APartlyWrittenFileIsRemovedAndTheFailureNamesItsCause)
         {
             volume = std::make_unique<kwtest::SmallVolume> (root / "volume", c.volumeSize);
             if (! volume->isMounted())
-                GTEST_SKIP() << "cannot mount a small file system here: " << volume->failure();
+                KW_SKIP_GROUP ("mounts", "cannot mount a small file system here: " + volume->failure());
             destination = volume->path();
         }
 

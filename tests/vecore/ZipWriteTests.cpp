@@ -1,4 +1,5 @@
 #include "ZipTestSupport.h"
+#include <Skips.h>
 
 #include <VECore/Zip/ReadArchive.h>
 #include <VECore/Zip/WriteArchive.h>
@@ -72,8 +73,7 @@ TEST (ZipWrite, AnExistingZipIsReplacedAndNoEntriesWriteNothing)
 
 TEST (ZipWrite, StatusReportsAZipFileWithoutWriteAccess)
 {
-    if (! kwtest::canDropPrivileges())
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    KW_SKIP_UNLESS_ROOT ("needs root to switch to an unprivileged user");
     kwtest::TempDir dir { "zipwrite" };
     fs::permissions (dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     const auto zipPath = dir / "locked.zip";

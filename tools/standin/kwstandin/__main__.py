@@ -2,17 +2,21 @@
 
   standin.py serve --dir DIR [--ca-dir DIR] [--script FILE] [--http-port N] [--https-port N]
                    [--control-port N] [--max-lifetime SECONDS] [--parent-pid PID]
+  standin.py make-ca --ca-dir DIR       makes the test CA in DIR when missing and prints its certificate
 
   standin.py check-sigv4
 
-Serves on 127.0.0.1 only: "http", "https" (certificate of the kept test CA for localhost and 127.0.0.1),
+Serves on 127.0.0.1 only: "http", "https" (certificate of the test CA for localhost, 127.0.0.1 and ::1),
 "staging" (the same web API over TLS, whose "admin..." requests need the catalogue's staging credential as
 Basic authorization), "s3" (object storage, kwstandin.s3),
-"untrusted" (a CA the system does not trust), "wrongname" (a certificate for other.test),
-"partialwildcard" (a certificate for "l*host"), "tls11" (TLS 1.1 only), a default forward proxy
-"proxy" and the control endpoint. When every listener is up it writes DIR/ports.json with the ports,
-the CA files and whether the test CA is trusted by the system. The journal also goes to
-DIR/journal.jsonl, and the bodies that the logs service received to DIR/uploads (kwstandin.logservices).
+"untrusted" (a CA the system does not trust), "wrongname" (a certificate for other.localhost),
+"wildcard" (a certificate for "*.kw.localhost"), "partialwildcard" (a certificate for "t*.kw.localhost"),
+"tls11" (TLS 1.1 only), a default forward proxy "proxy" and the control endpoint. When every listener is
+up it writes DIR/ports.json with the ports, the CA files, whether the test CA is trusted by the system and
+the host name that the wildcard listeners are reached by. The journal also goes to DIR/journal.jsonl, and
+the bodies that the logs service received to DIR/uploads (kwstandin.logservices).
+
+The test CA comes from --ca-dir, else from $KW_TEST_CA_DIR; without either the run makes a CA of its own.
 """
 import argparse
 import json
@@ -29,8 +33,6 @@ from .journal import Journal
 from .s3 import ObjectStore, S3Server, load_settings
 from .server import StandInServer, make_tls_context
 from . import sigv4, webapi
-
-DEFAULT_CA_DIR = "/var/tmp/kw-test-ca"
 
 
 def serve(args):
@@ -58,6 +60,7 @@ def serve(args):
         "staging": listener("staging", 0, "server"),
         "untrusted": listener("untrusted", 0, "untrusted"),
         "wrongname": listener("wrongname", 0, "wrongname"),
+        "wildcard": listener("wildcard", 0, "wildcard"),
         "partialwildcard": listener("partialwildcard", 0, "partialwildcard"),
         "tls11": listener("tls11", 0, "server", tls11=True),
     }
@@ -65,7 +68,7 @@ def serve(args):
     ports["proxy"] = state.add_proxy()["port"]
     ports["control"] = state.start(ControlServer(("127.0.0.1", args.control_port), state))
     info = dict(ports=ports, ca_file=made["ca_file"], ca_trusted=made["ca_trusted"],
-                untrusted_ca_file=made["untrusted_ca_file"], pid=os.getpid())
+                untrusted_ca_file=made["untrusted_ca_file"], wildcard_host=certs.WILDCARD_HOST, pid=os.getpid())
     temporary = ports_file + ".tmp"
     with open(temporary, "w", encoding="utf-8") as f:
         json.dump(info, f)
@@ -89,17 +92,22 @@ def main(argv=None):
     sub = parser.add_subparsers(dest="command", required=True)
     s = sub.add_parser("serve")
     s.add_argument("--dir", required=True)
-    s.add_argument("--ca-dir", default=DEFAULT_CA_DIR)
+    s.add_argument("--ca-dir", default=os.environ.get("KW_TEST_CA_DIR") or None)
     s.add_argument("--script")
     s.add_argument("--http-port", type=int, default=0)
     s.add_argument("--https-port", type=int, default=0)
     s.add_argument("--control-port", type=int, default=0)
     s.add_argument("--max-lifetime", type=float, default=3600)
     s.add_argument("--parent-pid", type=int, default=0)
+    m = sub.add_parser("make-ca")
+    m.add_argument("--ca-dir", required=True)
     sub.add_parser("check-sigv4")
     args = parser.parse_args(argv)
     if args.command == "serve":
         return serve(args)
+    if args.command == "make-ca":
+        print(certs.ensure_test_ca(args.ca_dir)[0])
+        return 0
     if args.command == "check-sigv4":
         return sigv4.self_check()
     return 2

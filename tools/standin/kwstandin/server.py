@@ -86,7 +86,11 @@ class StandInHandler(LoopbackHandler):
         """Answers the requests of one connection: more than one when a reply kept it (keep_alive)."""
         while True:
             self.keep_alive = False
-            self.handle_one()
+            self.server.journal.begin_request()
+            try:
+                self.handle_one()
+            finally:
+                self.server.journal.end_request()
             if not self.keep_alive:
                 return
 

@@ -33,7 +33,7 @@ juce::String zipNameFor (uint64_t personId)
     localtime_r (&now, &local);
     char stamp[32] = {};
     std::strftime (stamp, sizeof (stamp), "%Y-%m-%d-%H-%M-%S", &local);
-    return juce::String (personId) + "_" + stamp + ".zip";
+    return juce::String (personId) + "_" + juce::String (stamp) + ".zip";
 }
 } // namespace
 

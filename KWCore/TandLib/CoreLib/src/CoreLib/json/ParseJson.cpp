@@ -1,9 +1,11 @@
 #include <CoreLib/json/ParseJson.h>
+#include <CoreLib/text/Utf8Text.h>
 
 #include <simdjson.h>
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace Tandrel
 {
@@ -250,6 +252,11 @@ juce::var parseJsonText (juce::var& output, const char* utf8, size_t length, Ide
     if (length > 0 && isNestedTooDeeply (utf8, length))
     {
         outcome = juce::Result::fail ("JSON text is nested deeper than " + juce::String (maxJsonDepth) + " levels");
+    }
+    // JSON is UTF-8; JUCE's parser decodes without a bound and reads past a malformed sequence at the end.
+    else if (length > 0 && ! isValidUtf8 (std::string_view (utf8, length)))
+    {
+        outcome = juce::Result::fail ("JSON text is not valid UTF-8");
     }
     else
     {

@@ -5,9 +5,27 @@
 #include <CoreLib/script/JSRegex.h>
 #include <CoreLib/script/ScriptEngine.h>
 #include <CoreLib/script/TandrelJS.h>
+#include <CoreLib/text/Utf8Text.h>
+
+#include <cstring>
+#include <string_view>
 
 namespace Tandrel
 {
+namespace
+{
+/** JUCE's tokenizer and JSON reader decode the text without a bound: a malformed sequence near the end
+    (a cut multi-byte character after "//", say) makes them read past the string's block. */
+juce::Result checkText (const juce::String& text)
+{
+    // The stored bytes up to the terminator: getNumBytesAsUTF8 decodes, and stops early at a cut sequence.
+    const char* const bytes = text.toRawUTF8();
+    if (isValidUtf8 (std::string_view (bytes, std::strlen (bytes))))
+        return juce::Result::ok();
+    return juce::Result::fail ("The script text is not valid UTF-8");
+}
+} // namespace
+
 ScriptEngine::ScriptEngine() : engine (std::make_unique<juce::JavascriptEngine>())
 {
     registerNativeObject ("Tandrel", new TandrelJS());
@@ -21,11 +39,19 @@ ScriptEngine::~ScriptEngine() = default;
 
 juce::Result ScriptEngine::execute (const juce::String& script)
 {
+    if (auto checked = checkText (script); checked.failed())
+        return checked;
     return engine->execute (script);
 }
 
 juce::var ScriptEngine::evaluate (const juce::String& code, juce::Result* result)
 {
+    if (auto checked = checkText (code); checked.failed())
+    {
+        if (result != nullptr)
+            *result = checked;
+        return juce::var::undefined();
+    }
     juce::String c = code;
     if (c.length() < 32)
     {
@@ -92,6 +118,11 @@ void ScriptEngine::registerNativeObject (const juce::Identifier& name, juce::Dyn
 
 juce::Result ScriptEngine::evaluateJsonOrScript (const juce::String& text, juce::var& result)
 {
+    if (auto checked = checkText (text); checked.failed())
+    {
+        result = juce::var::undefined();
+        return checked;
+    }
     auto outcome = juce::Result::ok();
     result = parseJson (text, &outcome);
     if (outcome.wasOk() || isNestedTooDeeply (text))

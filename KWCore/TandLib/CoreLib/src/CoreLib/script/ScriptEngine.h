@@ -10,7 +10,9 @@ namespace Tandrel
     "JSONPointer" and "Regex" registered at construction, each a fresh instance owned by this engine.
 
     Script text runs with the engine's full power: evaluateJsonOrScript is for compiled-in texts only
-    (SVG documents, resources), never for text from the web API, a file the user chose or the user's typing. */
+    (SVG documents, resources), never for text from the web API, a file the user chose or the user's typing.
+    Text that is not valid UTF-8 never reaches the engine: execute, evaluate and evaluateJsonOrScript fail
+    with "The script text is not valid UTF-8". */
 class ScriptEngine
 {
 public:

@@ -1,17 +1,22 @@
-// The shared properties file "Vestrane.properties", which other programs write too.
+// Vestrane.properties, the properties file that the company's applications share: as every reader of it
+// loads it (an invalid file is kept as "<file>.bad" and reads as an empty table), and as text that is read,
+// written back and read again to the same table.
+#include "FuzzSupport.h"
 
 #include <kwcore/properties/SharedProperties.h>
+#include <kwcore/properties/SharedPropertiesFile.h>
 
-#include <spdlog/spdlog.h>
-
-#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] { spdlog::set_level (spdlog::level::off); return true; }();
-    (void) quiet;
+    const auto folder = kwfuzz::scratch() / "properties";
+    std::filesystem::create_directories (folder);
+    kwfuzz::writeFile (folder / "Vestrane.properties", data, size);
+    kwcore::loadSharedProperties (juce::File ((folder / "Vestrane.properties").string()));
+    kwfuzz::empty (folder);
 
     kwcore::SharedProperties table;
     try
@@ -22,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         return 0; // a file that does not parse is kept aside by the caller
     }
-
-    // What was read is written back, and reads again as the same table.
     kwcore::addSharedPropertiesPath (table, "fuzz", "samples", "/fuzz");
     const auto text = kwcore::writeSharedProperties (table);
     kwcore::SharedProperties again;

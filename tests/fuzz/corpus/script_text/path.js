@@ -1,0 +1,1 @@
+JSONPath.get({"store": {"book": [{"p": 1}, {"p": 2}]}}, "$.store.book[*].p");

@@ -1,0 +1,1 @@
+var r = new Regex("a+b"); 1 + 2 * 3;

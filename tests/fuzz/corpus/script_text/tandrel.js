@@ -1,0 +1,1 @@
+var x = Tandrel.shapeCurve ? 1 : 0; var o = {a: [1, 2]}; JSONPointer.get(o, "/a/1") + x;
