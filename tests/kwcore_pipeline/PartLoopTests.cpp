@@ -411,7 +411,7 @@ protected:
     /** Waits until the second part's URL was asked for while the first part's transfer still runs. */
     void expectAskedWhileTheFirstTransfers (DownloadParts& loop)
     {
-        ASSERT_TRUE (waitFor ([&] { return secondPartUrlRequests() == 1; })) << log.all();
+        ASSERT_TRUE (kwtest::eventually ([&] { return secondPartUrlRequests() == 1; })) << log.all();
         EXPECT_LT (loop.downloadedBytes(), 70000u);
         EXPECT_EQ (log.count ("download succeeded"), 0);
         EXPECT_EQ (contentFetches().size(), 1u);
@@ -454,7 +454,7 @@ TEST_F (PartUrlAheadTest, APauseDiscardsTheUrlAskedAheadAndTheResumedRunAsksAgai
     const StopOnExit stopOnExit { loop };
     expectAskedWhileTheFirstTransfers (loop);
     loop.pause();
-    ASSERT_TRUE (waitFor ([&] { return log.count ("download was paused") > 0; })) << log.all();
+    ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("download was paused") > 0; })) << log.all();
     loop.resume();
     ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
     EXPECT_EQ (running.get(), TaskOutcome::completed);

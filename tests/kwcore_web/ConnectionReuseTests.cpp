@@ -1,6 +1,6 @@
 #include "ApiTestSupport.h"
 
-#include <Eventually.h>
+#include <Waiting.h>
 #include <StandIn.h>
 
 #include <kwcore/http/URLConnector.h>

@@ -10,16 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // A private home folder for the whole run, removed when the run ends.
-    static const kwfuzz::PrivateFolder home ("kw-manifest-fuzz");
     static const bool homeSet = []
     {
-        ::setenv ("HOME", home.path().c_str(), 1);
-        ::setenv ("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
+        const auto home = kwfuzz::scratch() / "home";
+        std::filesystem::create_directories (home);
+        ::setenv ("HOME", home.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         return true;
     }();
     (void) homeSet;
