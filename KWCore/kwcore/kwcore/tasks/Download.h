@@ -29,7 +29,7 @@ public:
     Download (const Download&) = delete;
     Download& operator= (const Download&) = delete;
 
-    static constexpr int32_t fileRefusedCode = 8;
+    static constexpr int32_t fileRefusedCode = 9; // apart from the part loop's httpErrorStatusCode (8)
     /** True for an outcome of fileRefusedCode; its message names the file and the system's reason. */
     static bool isFileRefused (const Http::Outcome& outcome);
 
