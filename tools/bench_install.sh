@@ -64,13 +64,13 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -f "$work/standin/ports.json" ] || { echo "the stand-in did not start"; cat "$work/standin.log"; exit 1; }
-# The web API over TLS when the stand-in's test CA is trusted (as the tests need), else plain http, which
+# The web API over TLS when the stand-in's test CA is trusted (inside a test run), else plain http, which
 # the core reaches only through its last request transport, after the others failed (slow).
 if [ "$(jq -r .ca_trusted "$work/standin/ports.json")" = true ]; then
     api_scheme=https
 else
     api_scheme=http
-    echo "note: the stand-in's test CA is not trusted (run the tests as root once); the web API is plain http"
+    echo "note: the stand-in's test CA is trusted only inside test runs; the web API is plain http"
 fi
 api_port=$(jq -r ".ports.$api_scheme" "$work/standin/ports.json")
 control_port=$(jq -r .ports.control "$work/standin/ports.json")
