@@ -86,8 +86,17 @@ protected:
         return names;
     }
 
+    /** A check job lets go of the core on the message thread: deliver that while the home folder is there,
+        else the core's last owner is a message run at exit, whose save writes into a removed folder. */
+    void TearDown() override
+    {
+        EXPECT_TRUE (kwtest::runMessageLoopUntil ([this] { return core.use_count() <= ownersOfTheCore; }));
+        EXPECT_TRUE (kwtest::runPostedMessages());
+    }
+
     std::shared_ptr<ChosenProductsCore> core = std::make_shared<ChosenProductsCore> (sharedFacade());
     ProductStateController store { core };
+    const long ownersOfTheCore = core.use_count(); // this fixture and the store
 };
 
 RecordSpec named (const std::string& title, std::uint64_t mapId, bool installed = false)
