@@ -49,7 +49,7 @@ public:
 
     ~RealCore()
     {
-        facadePointer.reset();
+        destroyFacade();
         kwcore::setProcessPowerPolicy (nullptr);
     }
 
@@ -60,7 +60,7 @@ public:
         as an earlier run of the application left it. */
     void restart (const nlohmann::json& storedData = nlohmann::json::object())
     {
-        facadePointer.reset();
+        destroyFacade();
         const nlohmann::json stored = { { "version", 1 },
                                         { "config", { { "app", { { "instance_guid", installation.getGuid() } } } } },
                                         { "data", storedData } };
@@ -73,7 +73,7 @@ public:
     /** Starts the facade afresh on whatever the settings folder holds now. */
     void restartAsItIs()
     {
-        facadePointer.reset();
+        destroyFacade();
         facadePointer = std::make_shared<KestrowCore> (appVersion);
         // curl and the URL streams always ask for https, which the plain listener does not speak: going to
         // the built-in client at once spares every request two failed attempts.
@@ -84,8 +84,19 @@ public:
 
     KestrowCore& facade() { return *facadePointer; }
     std::shared_ptr<KestrowCore> sharedFacade() { return facadePointer; }
-    /** Destroys the facade (and the core); the home folder stays. */
-    void destroyFacade() { facadePointer.reset(); }
+    /** Destroys the facade (and the core); the home folder stays. Messages posted by the core's jobs may hold
+        the facade a little longer: they are delivered here, so that the last owner is never a message run at
+        exit whose save writes into a removed home folder. */
+    void destroyFacade()
+    {
+        std::weak_ptr<KestrowCore> last = facadePointer;
+        facadePointer.reset();
+        EXPECT_TRUE (runMessageLoopUntil ([&last] { return last.expired(); }, 60000)) << "the facade is still held";
+        EXPECT_TRUE (runPostedMessages());
+    }
+
+    /** Lets go of this fixture's reference only: whoever else holds the facade destroys it. */
+    void releaseFacade() { facadePointer.reset(); }
 
     /** How long a test waits for an answer of the stand-in before it fails, also on a busy machine. */
     static constexpr std::chrono::seconds answerLimit { 60 };

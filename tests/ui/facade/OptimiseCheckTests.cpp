@@ -198,7 +198,7 @@ TEST_F (OptimiseCheck, ACoreLetGoWhileACheckRunsIsDestroyedOnTheMessageThread)
     auto* const held = recording.get();
     std::weak_ptr<DestructionThreadCore> watched = recording;
     recording.reset();
-    destroyFacade(); // the running check holds the last reference now
+    releaseFacade(); // the running check holds the last reference now
     held->answerNext (false);
     EXPECT_TRUE (kwtest::runMessageLoopUntil ([&] { return watched.expired(); }, 60000));
     EXPECT_EQ (where->load(), 1) << "1: on the message thread, 2: elsewhere";
