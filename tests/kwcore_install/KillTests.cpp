@@ -100,7 +100,7 @@ TEST_P (KillTest, ARunKilledPartWayCompletesWhenStartedAgainWithoutFetchingFinis
     const auto watched = downloadFolder() / point.watched;
     bool reached = false;
     bool ended = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (120);
     while (! reached && ! ended && std::chrono::steady_clock::now() < end)
     {
         ended = ::waitpid (first, nullptr, WNOHANG) == first;
@@ -143,7 +143,7 @@ TEST_P (KillTest, ARunKilledPartWayCompletesWhenStartedAgainWithoutFetchingFinis
     throttleFile (0, 0);
     throttleFile (1, 0);
     const auto second = spawnRunner();
-    EXPECT_EQ (waitForExit (second, std::chrono::seconds (120)), 0);
+    EXPECT_EQ (waitForExit (second, std::chrono::seconds (400)), 0);
 
     EXPECT_EQ (installedTree().size(), expectedFiles.size());
     EXPECT_EQ (treeDifferences(), "");

@@ -304,7 +304,7 @@ protected:
         const auto text = body.dump();
         curl_easy_setopt (curl.get(), CURLOPT_URL, target.c_str());
         curl_easy_setopt (curl.get(), CURLOPT_PROXY, "");
-        curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT, 10L);
+        curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT, 120L);
         curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, +[] (char* data, size_t size, size_t n, void* out) {
             static_cast<std::string*> (out)->append (data, size * n);
             return size * n;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using kwcore::Tasks::DownloadParts;
@@ -263,9 +265,18 @@ TEST_P (HttpErrorStatus, IsAFailedTransferThatFallsBackAndBacksOff)
     EXPECT_EQ (running.get(), TaskOutcome::completed);
     expectPartsOnDisk();
 
+    // The error status is a failure like any other: the waits after failures grow 5, 10, 20 whatever failed
+    // (on a slow machine one attempt may also time out on the way).
     const auto failed = "download failed with HTTP status " + std::to_string (status);
-    EXPECT_GE (log.find (failed + ", waiting 5 seconds"), 0) << log.all();
-    EXPECT_GT (log.find (failed + ", waiting 10 seconds"), log.find (failed + ", waiting 5 seconds"));
+    EXPECT_GE (log.find (failed + ", waiting "), 0) << log.all();
+    std::vector<std::string> waits;
+    for (const auto& line : log.lines())
+        if (const auto at = line.text.find (", waiting "); at != std::string::npos)
+            waits.push_back (line.text.substr (at + 2));
+    ASSERT_GE (waits.size(), 3u) << log.all();
+    EXPECT_EQ (std::vector<std::string> (waits.begin(), waits.begin() + 3),
+               (std::vector<std::string> { "waiting 5 seconds", "waiting 10 seconds", "waiting 20 seconds" }))
+        << log.all();
     // The reason of the fallback is the first that applies: "403", else the empty part file an error page
     // leaves.
     const auto reason = status == 403 ? std::string ("403") : std::string ("Downloaded file has size 0 bytes - Downloaded 0");

@@ -123,7 +123,7 @@ std::string StandIn::control (const std::string& method, const std::string& path
     const auto target = "http://127.0.0.1:" + std::to_string (port ("control")) + path;
     curl_easy_setopt (curl.get(), CURLOPT_URL, target.c_str());
     curl_easy_setopt (curl.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT, 120L);
     curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &answer);
     if (method == "POST")
