@@ -532,6 +532,38 @@ TEST_F (ButtonTest, TheLabelTakesTheStatesProperties)
     EXPECT_FLOAT_EQ (marked.getLabel()->getAlpha(), 1.0f);
 }
 
+TEST_F (ButtonTest, TheCaptionIsTheButtonsLabelTextNotTheDrawnSample)
+{
+    // The drawn text of the label layer ("Go") gives the caption its face, size and colour only.
+    auto& bare = make ("b::genre:TestButtonNormalOnly");
+    ASSERT_NE (bare.getLabel(), nullptr);
+    EXPECT_EQ (bare.getLabel()->getText(), "");
+    EXPECT_EQ (bare.getLabel()->findColour (juce::Label::textColourId), juce::Colour (0xffaaaaaa));
+
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        const char* caption;
+    };
+    const Case cases[] = {
+        { "in the instance", "i::genre:TestButtonNormalOnly::label:Start", "Start" },
+        { "in the genre", "g::genre:RememberMeButton", "REMEMBER_ME" },
+        { "the instance's over the genre's", "o::genre:RememberMeButton::label:Keep", "Keep" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& button = make (c.id);
+        ASSERT_NE (button.getLabel(), nullptr);
+        EXPECT_EQ (button.getLabel()->getText(), c.caption);
+        EXPECT_EQ (button.getButtonText(), c.caption);
+        // The caption is drawn: light pixels in the label's area.
+        const auto shot = button.createComponentSnapshot (button.getLocalBounds());
+        EXPECT_GT (kwtest::countPixelsNear (shot, button.getLabel()->getBounds(), button.getLabel()->findColour (juce::Label::textColourId), 40), 5);
+    }
+}
+
 TEST_F (ButtonTest, RecolouringByStateColoursAndReplacement)
 {
     auto& button = make ("a::genre:TestButtonAllStates");

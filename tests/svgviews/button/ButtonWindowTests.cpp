@@ -79,12 +79,15 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
     // The click flashes the down state for a moment; the hover below must come after it.
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! tab.getToggleState() && ! tab.isDown(); }));
 
-    // Hovered: the over artwork and a white label; the tinted button orange, the disabled one faded.
+    // Hovered: the over artwork and a white label; the tinted button orange with its caption, the disabled
+    // one faded.
     pointer (centre, {});
     ASSERT_TRUE (tab.isOver());
     const auto offset = view.getScreenPosition() - window.getScreenPosition();
     const auto at = [&] (const juce::String& name, int x, int y) { return button (name).getPosition() + offset + juce::Point<int> (x, y); };
     const auto labelArea = tab.getLabel()->getBoundsInParent() + tab.getPosition() + offset;
+    auto& tinted = button ("tinted");
+    const auto tintedLabelArea = tinted.getLabel()->getBoundsInParent() + tinted.getPosition() + offset;
     auto probes = [&] (const juce::Image& image)
     {
         const auto hover = at ("tab", 50, 4);
@@ -93,7 +96,9 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
         return kwtest::pixelNear (image, hover.x, hover.y, juce::Colour (0xff208020))
                && kwtest::pixelNear (image, tint.x, tint.y, juce::Colour (0xffff8000))
                && kwtest::pixelNear (image, faded.x, faded.y, juce::Colour (30, 35, 75))
-               && kwtest::countPixelsNear (image, labelArea, juce::Colours::white, 40) > 10;
+               && kwtest::countPixelsNear (image, labelArea, juce::Colours::white, 40) > 10
+               // The recoloured button keeps its grey caption on top of the new colour.
+               && kwtest::countPixelsNear (image, tintedLabelArea, juce::Colour (0xffaaaaaa), 40) > 10;
     };
     const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("TestButtonView.png");
     juce::String error;
