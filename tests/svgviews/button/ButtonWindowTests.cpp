@@ -1,6 +1,7 @@
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgViewFixture.h>
+#include <SyntheticMouse.h>
 #include <WindowScreenshot.h>
 
 #include <SvgViews/button/ButtonIds.h>
@@ -34,15 +35,6 @@ struct ButtonWindowTest : kwtest::SvgViewFixture
             components.pop_back();
     }
 
-    void pointer (juce::Point<int> screenPoint, juce::ModifierKeys mods)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screenPoint.toFloat()),
-                                mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
-
     SVGButton& button (const juce::String& name)
     {
         auto* b = dynamic_cast<SVGButton*> (componentAt ("/TestButtonView/" + name));
@@ -62,13 +54,13 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
     tree->attach (view);
     auto& tab = button ("tab");
-    const auto centre = tab.getScreenBounds().getCentre();
+    const auto centre = tab.getLocalBounds().getCentre();
 
     // Pressed on the tab, released far outside it: a click.
-    pointer (centre, {});
-    pointer (centre, juce::ModifierKeys::leftButtonModifier);
-    pointer (centre + juce::Point<int> (300, 200), juce::ModifierKeys::leftButtonModifier);
-    pointer (centre + juce::Point<int> (300, 200), {});
+    kwtest::sendPeerMouse (tab, centre, {});
+    kwtest::sendPeerMouse (tab, centre, juce::ModifierKeys::leftButtonModifier);
+    kwtest::sendPeerMouse (tab, centre + juce::Point<int> (300, 200), juce::ModifierKeys::leftButtonModifier);
+    kwtest::sendPeerMouse (tab, centre + juce::Point<int> (300, 200), {});
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return tab.getToggleState() && ! tab.isDown(); }));
     EXPECT_FALSE (static_cast<bool> (tab.propertyTree[BIds::clicked]));
 
@@ -81,7 +73,7 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
 
     // Hovered: the over artwork and a white label; the tinted button orange with its caption, the disabled
     // one faded.
-    pointer (centre, {});
+    kwtest::sendPeerMouse (tab, centre, {});
     ASSERT_TRUE (tab.isOver());
     const auto offset = view.getScreenPosition() - window.getScreenPosition();
     const auto at = [&] (const juce::String& name, int x, int y) { return button (name).getPosition() + offset + juce::Point<int> (x, y); };
