@@ -4,6 +4,8 @@
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
+#include <SvgViews/flex/SVGListBox.h>
+#include <SvgViews/layout/SVGDynamicGenre.h>
 #include <SvgViews/layout/SVGGeneric.h>
 #include <SvgViews/lookandfeel/SVGLookAndFeel.h>
 
@@ -12,13 +14,15 @@
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
     // The application's order; the classes the framework does not have yet join here in their places:
-    // LedSlider (before Button), GradientLed and ListBox (after FileChooserButton), DynamicGenre,
+    // LedSlider (before Button), GradientLed (after FileChooserButton),
     // StandardSlider, PathSlider, RotaryDial, ArticulationRow, ExpressionDial, ComboBox, ProductCell.
     manager.registerClass<Tandrel::SVGGeneric>();
     manager.registerClass<Tandrel::SVGButton>();
     manager.registerClass<Tandrel::SVGIconButton>();
     manager.registerClass<Tandrel::SVGFileChooserButton>();
+    manager.registerClass<Tandrel::SVGListBox>();
     manager.registerClass<Tandrel::SVGDynamicIcon>();
+    manager.registerClass<Tandrel::SVGDynamicGenre>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)

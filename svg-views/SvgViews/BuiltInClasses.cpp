@@ -4,6 +4,9 @@
 #include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGDragAndDropFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
+#include <SvgViews/flex/SVGListBox.h>
+#include <SvgViews/flex/SVGPageSwitcher.h>
+#include <SvgViews/layout/SVGDynamicGenre.h>
 #include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
@@ -27,9 +30,9 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre<SVGDragAndDropFlexBox>();
     registerBuiltInGenre<SVGCachedFlexBox>();
-    registerBuiltInGenre ("ListBox", placeholder());
-    registerBuiltInGenre ("DynamicGenre", placeholder());
-    registerBuiltInGenre ("PageSwitcher", placeholder());
+    registerBuiltInGenre<SVGListBox>();
+    registerBuiltInGenre<SVGDynamicGenre>();
+    registerBuiltInGenre<SVGPageSwitcher>();
     registerBuiltInGenre ("CodeEditor", placeholder());
     registerBuiltInGenre ("AutoArrangerLayout", placeholder());
     registerBuiltInGenre ("OcellanLogoAnim", placeholder());

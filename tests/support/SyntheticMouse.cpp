@@ -1,5 +1,7 @@
 #include "SyntheticMouse.h"
 
+#include <stdexcept>
+
 namespace kwtest
 {
 juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
@@ -31,5 +33,41 @@ juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> 
              now,
              1,
              false };
+}
+
+namespace
+{
+juce::int64 nextEventTime()
+{
+    // The peer orders clicks and drags by time: each event must come after the one before.
+    static juce::int64 last = 0;
+    last = juce::jmax (last + 1, juce::Time::currentTimeMillis());
+    return last;
+}
+
+juce::ComponentPeer& peerOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        throw std::runtime_error ("the component is not on the desktop");
+    return *peer;
+}
+} // namespace
+
+void sendPeerMouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers)
+{
+    auto& peer = peerOf (component);
+    const auto inPeer = peer.globalToLocal (component.localPointToGlobal (position).toFloat());
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, modifiers,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           nextEventTime());
+}
+
+void sendPeerWheel (juce::Component& component, juce::Point<int> position, float deltaY)
+{
+    auto& peer = peerOf (component);
+    const auto inPeer = peer.globalToLocal (component.localPointToGlobal (position).toFloat());
+    juce::MouseWheelDetails wheel { 0.0f, deltaY, false, false, false };
+    peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer, nextEventTime(), wheel);
 }
 } // namespace kwtest

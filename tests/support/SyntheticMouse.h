@@ -16,4 +16,14 @@ juce::MouseEvent makeDragEvent (juce::Component& component, juce::Point<float> d
 /** A mouse event pressed at downPosition and now at position. */
 juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
                                  juce::ModifierKeys modifiers);
+
+/** Hands a mouse event to the peer of the component's window, as the X server's events arrive there (JUCE
+    then finds the component under the point, tracks hovering and starts real drags): at the position in the
+    component's coordinates, with the buttons and keys of the modifiers. Each event is stamped later than the
+    one before. Message thread only; the window must be on the desktop. */
+void sendPeerMouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers);
+
+/** A wheel turn through the peer, at the position in the component's coordinates; a negative deltaY scrolls
+    down as a turn towards the user does. */
+void sendPeerWheel (juce::Component& component, juce::Point<int> position, float deltaY);
 } // namespace kwtest

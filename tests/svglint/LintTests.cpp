@@ -62,6 +62,10 @@ struct RuleCase
     const char* expectedMessage;
 };
 
+// An icon collection with the icon genre TestGl (one icon, "0"), and an icon button genre showing its icons.
+const Document iconCollection { "Icons_svg", R"(<svg id="Icons" width="1" height="1"><g id="TestGl::class:DynamicIcon"><g id="0"><rect width="1" height="1"/></g></g></svg>)" };
+const Document iconButton { "B_svg", R"(<svg id="TestIB::class:IconButton" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g><g id="dynamicIcon::genre:TestGl"><rect width="1" height="1"/></g></svg>)" };
+
 TEST (DocumentLint, ReportsEachRuleOnce)
 {
     const RuleCase cases[] = {
@@ -164,6 +168,54 @@ TEST (DocumentLint, ReportsEachRuleOnce)
         { "dynamic icon genre with properties",
           { { "A_svg", R"(<svg id="Layer_1" width="1" height="1"><g id="TestI::class:DynamicIcon::icon:1"><rect width="1" height="1"/></g></svg>)" } },
           "", "has properties in its id" },
+        { "dynamicIcon layer that is no DynamicIcon",
+          { { "A_svg", R"(<svg id="TestIB::class:IconButton" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g><g id="dynamicIcon::genre:ImageView"><rect width="1" height="1"/></g></svg>)" } },
+          "TestIB", "has a \"dynamicIcon\" layer of the genre ImageView, which is no DynamicIcon genre" },
+        { "instance icon naming no layer of its icon genre",
+          { iconCollection, iconButton, { "C_svg", view (R"(<g id="b::genre:TestIB::icon:7"><rect width="1" height="1"/></g>)") } },
+          "TestView/b", "icon names \"7\", which is no layer of the icon genre TestGl" },
+        { "dynamic icon instance naming no layer",
+          { iconCollection, { "C_svg", view (R"(<g id="i::genre:TestGl::icon:star"><rect width="1" height="1"/></g>)") } },
+          "TestView/i", "icon names \"star\", which is no layer of the icon genre TestGl" },
+        { "cells group not directly under the root",
+          { { "A_svg", R"(<svg id="TestF::class:FlexBox" width="1" height="1"><g id="box"><g id="cells"><rect width="1" height="1"/></g></g></svg>)" } },
+          "TestF/box/cells", "is not directly under the root" },
+        { "cellData naming no resource",
+          { { "A_svg", view (R"(<g id="x::genre:FlexBox::cellData:TestNoSuch.json"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "cellData names \"TestNoSuch.json\", which is no resource" },
+        { "cellData that is not JSON",
+          { { "A_svg", view (R"(<g id="x::genre:FlexBox::cellData:TestGrip.svg"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the cell data TestGrip.svg is not JSON" },
+        { "list rows given as cells",
+          { { "A_svg", view (R"(<g id="x::genre:ListBox::cellData:TestRows.json"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "nor an object with a \"rows\" array" },
+        { "cell data naming undefined genres",
+          { { "A_svg", view (R"(<g id="x::genre:FlexBox::cellData:TestCellData.json"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the cell data names the genre TestSwatch, which is not defined" },
+        { "a key the cached box ignores, in an instance",
+          { { "A_svg", view (R"(<g id="x::genre:CachedFlexBox::reversed:true"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the cached flex box ignores reversed" },
+        { "a key the cached box ignores, in a genre",
+          { { "A_svg", R"(<svg id="TestC::class:CachedFlexBox::alignFlexEnd:true" width="1" height="1"><rect width="1" height="1" fill="none"/></svg>)" } },
+          "TestC", "the cached flex box ignores alignFlexEnd" },
+        { "a list box told to be horizontal",
+          { { "A_svg", view (R"(<g id="x::genre:ListBox::horizontal:true"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "it ignores horizontal" },
+        { "a page switcher with an underlay",
+          { { "A_svg", view (R"(<g id="x::genre:PageSwitcher::showUnderlay:true"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "it ignores showUnderlay" },
+        { "a page switcher's buttons of no Button genre",
+          { { "A_svg", view (R"(<g id="x::genre:PageSwitcher::buttonGenre:ImageView"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the buttonGenre \"ImageView\" is no Button genre" },
+        { "a swapping area's source naming no genre",
+          { { "A_svg", view (R"(<g id="x::genre:DynamicGenre::source:TestNowhere"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the source \"TestNowhere\" names no genre" },
+        { "a swapping area's scaling word",
+          { { "A_svg", view (R"(<g id="x::genre:DynamicGenre::scaling:fitted"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the scaling \"fitted\" is none of fill, centre, raw and stretched" },
+        { "a drop colour that is no eight hexadecimal digits",
+          { { "A_svg", view (R"(<g id="x::genre:DragAndDropFlexBox::dropColour:green"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "the dropColour \"green\" is not eight hexadecimal digits" },
     };
 
     for (const auto& c : cases)
@@ -272,7 +324,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 28);
+    EXPECT_EQ (result.documents, 31);
     EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;

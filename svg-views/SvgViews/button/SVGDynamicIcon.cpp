@@ -1,6 +1,7 @@
 #include <SvgViews/button/ButtonIds.h>
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/core/ScalingWords.h>
 #include <SvgViews/core/SVGManager.h>
 
 namespace Tandrel
@@ -46,15 +47,7 @@ void SVGDynamicIcon::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 
     if (propertyMatches (ButtonIds::scaling, name))
     {
-        const auto text = propertyTree[ButtonIds::scaling].toString();
-        if (text == "fill")
-            placement = juce::RectanglePlacement::fillDestination;
-        else if (text == "centre")
-            placement = juce::RectanglePlacement::centred;
-        else if (text == "raw")
-            placement = juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop;
-        else if (text == "stretched")
-            placement = juce::RectanglePlacement::stretchToFit;
+        placement = placementForScaling (propertyTree[ButtonIds::scaling].toString(), placement);
         if (icon != nullptr && getWidth() > 0 && getHeight() > 0)
             icon->setTransformToFit (getLocalBounds().toFloat(), placement);
         repaint();

@@ -32,7 +32,15 @@ public:
         control.propertyTree.setPropertyExcludingListener (&control, fitProperty(), false, nullptr);
     }
 
-    ~ResizeToFitContent() override { owner.removeComponentListener (this); }
+    ~ResizeToFitContent() override
+    {
+        owner.removeComponentListener (this);
+        // Children may outlive this part of their owner (a button's artwork belongs to a base destroyed
+        // later); a child deleted then must not call a listener that is gone.
+        for (auto& child : listenedChildren)
+            if (child != nullptr)
+                child->removeComponentListener (this);
+    }
 
     void setResizePadding (const juce::ValueTree& tree)
     {
@@ -91,11 +99,13 @@ public:
             if (fit)
             {
                 child->addComponentListener (this);
+                listenedChildren.add (child);
                 ++listenedChildCount;
             }
             else
             {
                 child->removeComponentListener (this);
+                listenedChildren.removeAllInstancesOf (child);
                 --listenedChildCount;
             }
         }
@@ -159,6 +169,7 @@ private:
     int paddingRight = 0;
     int paddingBottom = 0;
     int listenedChildCount = 0;
+    juce::Array<juce::Component::SafePointer<juce::Component>> listenedChildren;
     bool rereadPadding = false;
     juce::Component& owner;
     SVGClass& control;

@@ -1,5 +1,6 @@
 // The lint's checks of the framework's own classes' artwork.
 #include <SvgLint/LintRules.h>
+#include <SvgViews/button/ButtonIds.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGControl.h>
 #include <SvgViews/core/SVGManager.h>
@@ -76,6 +77,52 @@ void checkButtonGenre (const GenreDefinition& genre, const SVGManager&, Report& 
             add ("sets " + juce::String (key) + " in its genre id, where the constructor replaces it; it belongs on the instance");
 }
 
+/** The genre of the icon button's "dynamicIcon" layer when that is a DynamicIcon genre, else null (after a
+    finding when the report is given). */
+const GenreDefinition* iconGenreOf (const GenreDefinition& button, Report* report)
+{
+    juce::String rawId;
+    if (SVGManager::findLayerElement (*button.element, "dynamicIcon", true, &rawId) == nullptr)
+        return nullptr;
+    juce::ValueTree layerProperties (Ids::svgProperties);
+    SVGManager::parseId (rawId, layerProperties, nullptr);
+    const auto genre = layerProperties[Ids::genre].toString();
+    const auto* icons = findGenre (button.allGenres, genre);
+    if (icons != nullptr && icons->keyword == "DynamicIcon")
+        return icons;
+    if (report != nullptr)
+        report->add (button.name, "the icon button genre " + button.name + " has a \"dynamicIcon\" layer "
+                                      + (genre.isEmpty() ? juce::String ("that is no instance")
+                                                         : "of the genre " + genre + ", which is")
+                                      + " no DynamicIcon genre");
+    return nullptr;
+}
+
+/** "icon" must name a layer of the icon genre, or the icon keeps showing nothing. */
+void checkIconName (const juce::ValueTree& properties, const GenreDefinition* icons, const juce::String& path, Report& report)
+{
+    if (icons == nullptr || ! properties.hasProperty (ButtonIds::icon))
+        return;
+    const auto name = properties[ButtonIds::icon].toString();
+    if (SVGManager::findLayerElement (*icons->element, name, true) == nullptr)
+        report.add (path, "icon names " + name.quoted() + ", which is no layer of the icon genre " + icons->name);
+}
+
+void checkIconButtonGenre (const GenreDefinition& genre, const SVGManager&, Report& report)
+{
+    juce::ValueTree properties (Ids::svgProperties);
+    SVGManager::parseId (genre.element->getStringAttribute (Ids::id), properties, nullptr);
+    checkIconName (properties, iconGenreOf (genre, &report), genre.name, report);
+}
+
+void checkIconInstance (const InstanceDefinition& instance, const SVGManager&, Report& report)
+{
+    if (instance.definition == nullptr)
+        return;
+    const auto* icons = instance.keyword == "DynamicIcon" ? instance.definition : iconGenreOf (*instance.definition, nullptr);
+    checkIconName (instance.properties, icons, instance.path, report);
+}
+
 void checkDynamicIconGenre (const GenreDefinition& genre, const SVGManager&, Report& report)
 {
     juce::ValueTree properties (Ids::svgProperties);
@@ -96,5 +143,9 @@ void addFrameworkClassChecks (LintRules& rules)
     for (const auto* keyword : { "Button", "IconButton", "FileChooserButton" })
         rules.addClassCheck (keyword, checkButtonGenre);
     rules.addClassCheck ("DynamicIcon", checkDynamicIconGenre);
+    rules.addClassCheck ("IconButton", checkIconButtonGenre);
+    for (const auto* keyword : { "IconButton", "DynamicIcon" })
+        rules.addInstanceCheck (keyword, checkIconInstance);
+    addListChecks (rules);
 }
 } // namespace Tandrel::Lint

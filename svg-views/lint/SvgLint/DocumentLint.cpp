@@ -119,6 +119,16 @@ void collectClassRules (const juce::XmlElement& e, std::map<juce::String, juce::
         collectClassRules (*child, classDeclarations);
 }
 
+/** Adds each finding of a check to the list, as found in the resource. */
+struct FindingsReport : Report
+{
+    FindingsReport (std::vector<Finding>& o, juce::String r) : out (o), resource (std::move (r)) {}
+    void add (const juce::String& path, const juce::String& message) override { out.push_back ({ resource, path, message }); }
+
+    std::vector<Finding>& out;
+    juce::String resource;
+};
+
 bool isTextElement (const juce::XmlElement& e)
 {
     return e.getTagNameWithoutNamespace() == "text" || e.getTagNameWithoutNamespace() == "tspan";
@@ -184,7 +194,7 @@ void DocumentLint::collectDefinitions (Document& document, std::vector<Finding>&
                                         "must be a document of its own whose <svg> root names the class" });
 
         document.genres.push_back (definitions.size());
-        definitions.push_back ({ name, keyword, &element, document.resource });
+        definitions.push_back ({ name, keyword, &element, document.resource, &definitions });
         return true;
     });
 }
@@ -212,16 +222,7 @@ std::vector<Finding> DocumentLint::run()
 
     for (const auto& definition : definitions)
     {
-        struct Collect : Report
-        {
-            std::vector<Finding>& out;
-            const GenreDefinition& genre;
-            Collect (std::vector<Finding>& o, const GenreDefinition& g) : out (o), genre (g) {}
-            void add (const juce::String& path, const juce::String& message) override
-            {
-                out.push_back ({ genre.resource, path, message });
-            }
-        } report (findings, definition);
+        FindingsReport report (findings, definition.resource);
         rules.runClassChecks (definition, manager, report);
     }
 
@@ -331,6 +332,13 @@ void DocumentLint::checkElement (const Document& document, const juce::XmlElemen
             if (insideInstance)
                 report ("an instance element inside another instance element: the container makes only the outer "
                         "one a control");
+            if (isInstance)
+            {
+                FindingsReport collected (findings, document.resource);
+                rules.runInstanceChecks ({ path, &element, properties, genre, classOfGenre (genre),
+                                           findGenre (&definitions, genre), &definitions },
+                                         manager, collected);
+            }
             if (classOfGenre (genre) == "Label")
             {
                 const auto* layer = SVGManager::findLayerElement (element, "text", true);

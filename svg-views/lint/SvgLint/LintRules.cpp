@@ -57,6 +57,28 @@ void LintRules::runClassChecks (const GenreDefinition& genre, const SVGManager& 
         i->second (genre, manager, report);
 }
 
+void LintRules::addInstanceCheck (const juce::String& keyword, InstanceCheck check)
+{
+    instanceChecks.emplace (keyword, std::move (check));
+}
+
+void LintRules::runInstanceChecks (const InstanceDefinition& instance, const SVGManager& manager, Report& report) const
+{
+    const auto [first, last] = instanceChecks.equal_range (instance.keyword);
+    for (auto i = first; i != last; ++i)
+        i->second (instance, manager, report);
+}
+
+const GenreDefinition* findGenre (const std::vector<GenreDefinition>* allGenres, const juce::String& name)
+{
+    if (allGenres == nullptr)
+        return nullptr;
+    for (auto i = allGenres->rbegin(); i != allGenres->rend(); ++i)
+        if (i->name == name)
+            return &*i;
+    return nullptr;
+}
+
 void LintRules::addFontFamily (const juce::String& family)
 {
     fontFamilies.addIfNotAlreadyThere (family);

@@ -2,8 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace Tandrel
 {
@@ -28,6 +31,23 @@ struct GenreDefinition
     juce::String keyword;
     const juce::XmlElement* element = nullptr;
     juce::String resource;
+    /** Every genre the documents define, for checks that follow one genre into another. */
+    const std::vector<GenreDefinition>* allGenres = nullptr;
+};
+
+/** The genre of that name among the definitions (the last definition wins), or null. */
+const GenreDefinition* findGenre (const std::vector<GenreDefinition>* allGenres, const juce::String& name);
+
+/** An instance element (one whose id names a genre, below a document's root) as the lint sees it. */
+struct InstanceDefinition
+{
+    juce::String path;                            ///< as Report::add takes it
+    const juce::XmlElement* element = nullptr;
+    juce::ValueTree properties;                   ///< of the instance's own id
+    juce::String genre;
+    juce::String keyword;                         ///< the genre's class (a built-in genre's is its name)
+    const GenreDefinition* definition = nullptr;  ///< null for a built-in genre
+    const std::vector<GenreDefinition>* allGenres = nullptr;
 };
 
 /** What the document lint accepts. It starts with the keys the framework's classes read and the classes
@@ -54,6 +74,11 @@ public:
     void addClassCheck (const juce::String& keyword, ClassCheck check);
     void runClassChecks (const GenreDefinition& genre, const SVGManager& manager, Report& report) const;
 
+    using InstanceCheck = std::function<void (const InstanceDefinition&, const SVGManager&, Report&)>;
+    /** Runs for every instance of a genre of the class, once every document is registered. */
+    void addInstanceCheck (const juce::String& keyword, InstanceCheck check);
+    void runInstanceChecks (const InstanceDefinition& instance, const SVGManager& manager, Report& report) const;
+
     /** The font families that text may name (the embedded faces to start with). */
     void addFontFamily (const juce::String& family);
     bool isFontFamily (const juce::String& family) const;
@@ -62,6 +87,7 @@ private:
     std::map<juce::String, juce::StringArray> keysByReader;
     juce::StringArray groupGenreClasses;
     std::multimap<juce::String, ClassCheck> classChecks;
+    std::multimap<juce::String, InstanceCheck> instanceChecks;
     juce::StringArray fontFamilies;
 };
 
@@ -69,4 +95,6 @@ private:
 void addFrameworkKeys (LintRules& rules);
 /** The checks of the framework's classes' artwork (called by the LintRules constructor). */
 void addFrameworkClassChecks (LintRules& rules);
+/** The checks of the lists, page switchers and swapping areas (called by addFrameworkClassChecks). */
+void addListChecks (LintRules& rules);
 } // namespace Tandrel::Lint

@@ -362,6 +362,64 @@ TEST_F (ButtonTest, ModifiersGestureAndDragDisplacement)
     EXPECT_FALSE (loose.propertyTree.hasProperty (BIds::dragDispX));
 }
 
+TEST_F (ButtonTest, ForwardsOnAClickOrADoubleClickOnlyWhenAsked)
+{
+    auto& button = viewButton ("/TestButtonView/tab");
+    // The button's own value goes to the root tree's "seen".
+    button.propertyTree.setProperty (Ids::fwd, array ({ "tree", "seen", "!" }), nullptr);
+    auto& root = tree->getRootTree();
+
+    click (button);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! button.isDown(); }));
+    EXPECT_FALSE (root.hasProperty ("seen")) << "no forward without fwdClick";
+
+    // With fwdClick the forward comes after the value and the command, before the click ends.
+    button.propertyTree.setProperty (BIds::fwdClick, true, nullptr);
+    ChangeRecorder recorder (root);
+    click (button);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! button.isDown(); }));
+    EXPECT_EQ (root["seen"], juce::var (false));
+    const auto& changes = recorder.changes;
+    EXPECT_LT (changes.indexOf ("value=0"), changes.indexOf ("seen=0")) << changes.joinIntoString (", ").toStdString();
+    EXPECT_LT (changes.indexOf ("seen=0"), changes.indexOf ("clicked=0")) << changes.joinIntoString (", ").toStdString();
+
+    // A double click forwards only with fwdDoubleClick, and on its own (no click sequence).
+    button.propertyTree.setProperty (BIds::fwdClick, false, nullptr);
+    root.setProperty ("seen", "none", nullptr);
+    button.mouseDoubleClick (kwtest::makeMouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (root["seen"], juce::var ("none"));
+    button.propertyTree.setProperty (BIds::fwdDoubleClick, true, nullptr);
+    button.mouseDoubleClick (kwtest::makeMouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (root["seen"], juce::var (false));
+}
+
+TEST_F (ButtonTest, ATriggerDownClickRunsInsideTheGesture)
+{
+    auto& button = viewButton ("/TestButtonView/tab");
+    button.propertyTree.setProperty (BIds::triggerDown, true, nullptr);
+    ChangeRecorder recorder (button.propertyTree);
+
+    static_cast<juce::Component&> (button).mouseEnter (kwtest::makeMouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseDown (kwtest::makeMouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    // The whole click ran at mouse-down, after the gesture began.
+    EXPECT_TRUE (button.getToggleState());
+    const auto& changes = recorder.changes;
+    ASSERT_GE (changes.indexOf ("gesture=1"), 0) << changes.joinIntoString (", ").toStdString();
+    EXPECT_LT (changes.indexOf ("gesture=1"), changes.indexOf ("clicked=1")) << changes.joinIntoString (", ").toStdString();
+    EXPECT_GE (changes.indexOf ("clicked=0"), 0);
+    EXPECT_FALSE (changes.contains ("gesture=0"));
+
+    // Mouse-up ends the gesture and clicks no second time.
+    button.mouseUp (kwtest::makeMouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_EQ (changes[changes.size() - 1], "modifiers=0");
+    EXPECT_EQ (changes[changes.size() - 2], "gesture=0") << changes.joinIntoString (", ").toStdString();
+    int clicks = 0;
+    for (const auto& change : changes)
+        clicks += change == "clicked=1" ? 1 : 0;
+    EXPECT_EQ (clicks, 1);
+}
+
 TEST_F (ButtonTest, FocusGainIsAnnouncedEvenWhenAlreadyTrue)
 {
     auto& button = make ("a::genre:TestButtonAllStates");
@@ -532,6 +590,38 @@ TEST_F (ButtonTest, TheLabelTakesTheStatesProperties)
     EXPECT_FLOAT_EQ (marked.getLabel()->getAlpha(), 1.0f);
 }
 
+TEST_F (ButtonTest, TheCaptionIsTheButtonsLabelTextNotTheDrawnSample)
+{
+    // The drawn text of the label layer ("Go") gives the caption its face, size and colour only.
+    auto& bare = make ("b::genre:TestButtonNormalOnly");
+    ASSERT_NE (bare.getLabel(), nullptr);
+    EXPECT_EQ (bare.getLabel()->getText(), "");
+    EXPECT_EQ (bare.getLabel()->findColour (juce::Label::textColourId), juce::Colour (0xffaaaaaa));
+
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        const char* caption;
+    };
+    const Case cases[] = {
+        { "in the instance", "i::genre:TestButtonNormalOnly::label:Start", "Start" },
+        { "in the genre", "g::genre:RememberMeButton", "REMEMBER_ME" },
+        { "the instance's over the genre's", "o::genre:RememberMeButton::label:Keep", "Keep" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& button = make (c.id);
+        ASSERT_NE (button.getLabel(), nullptr);
+        EXPECT_EQ (button.getLabel()->getText(), c.caption);
+        EXPECT_EQ (button.getButtonText(), c.caption);
+        // The caption is drawn: light pixels in the label's area.
+        const auto shot = button.createComponentSnapshot (button.getLocalBounds());
+        EXPECT_GT (kwtest::countPixelsNear (shot, button.getLabel()->getBounds(), button.getLabel()->findColour (juce::Label::textColourId), 40), 5);
+    }
+}
+
 TEST_F (ButtonTest, RecolouringByStateColoursAndReplacement)
 {
     auto& button = make ("a::genre:TestButtonAllStates");
@@ -658,6 +748,45 @@ TEST_F (ButtonTest, LayoutByStyle)
     auto& fromNormal = make ("d::genre:TestBigOver");
     fromNormal.setState (juce::Button::buttonOver);
     EXPECT_TRUE (fromNormal.getShownImage()->getTransform().isIdentity()) << "placed as the normal drawing is";
+}
+
+TEST_F (ButtonTest, ALabelThatGrowsResizesAFittingButton)
+{
+    ASSERT_EQ (manager.addDocument (R"(<svg id="TestGrowing::class:Button" xmlns="http://www.w3.org/2000/svg" width="60" height="30" viewBox="0 0 60 30">)"
+                                    R"(<g id="normal"><rect width="60" height="30" fill="#202080"/></g>)"
+                                    R"(<g id="label::genre:Label::resizeToFitContent:true"><g id="text"><rect width="60" height="30" fill="none"/>)"
+                                    R"(<text x="2" y="20" font-family="ProximaNova-Regular" font-size="14" fill="#ffffff">A</text></g></g></svg>)"),
+               1);
+    auto& button = make ("g::genre:TestGrowing::resizeToFitContent:true::label:Hi");
+    auto* label = button.getLabel();
+    ASSERT_NE (label, nullptr);
+    const int before = button.getWidth();
+    EXPECT_EQ (before, label->getRight());
+
+    button.propertyTree.setProperty (BIds::label, "A caption a good deal longer", nullptr);
+    EXPECT_GT (label->getWidth(), before);
+    EXPECT_EQ (button.getWidth(), label->getRight());
+    // The artwork takes the label's size.
+    EXPECT_EQ (button.getShownImage()->getWidth(), label->getWidth());
+    EXPECT_EQ (button.getShownImage()->getHeight(), label->getHeight());
+
+    // Without the fit the button keeps its size.
+    auto& fixed = make ("f::genre:TestGrowing::label:Hi");
+    const auto size = fixed.getBounds();
+    fixed.propertyTree.setProperty (BIds::label, "A caption a good deal longer", nullptr);
+    EXPECT_EQ (fixed.getBounds(), size);
+}
+
+TEST_F (ButtonTest, HAlignLabelSetsTheCaptionsAlignment)
+{
+    auto& button = make ("h::genre:TestButtonNormalOnly::hAlignLabel:right");
+    auto* label = button.getLabel();
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->propertyTree[BIds::hAlign].toString(), "right");
+    EXPECT_TRUE (label->getJustificationType().testFlags (juce::Justification::right));
+    button.propertyTree.setProperty (BIds::hAlignLabel, "left", nullptr);
+    EXPECT_EQ (label->propertyTree[BIds::hAlign].toString(), "left");
+    EXPECT_TRUE (label->getJustificationType().testFlags (juce::Justification::left));
 }
 
 TEST_F (ButtonTest, TheHitLayerAnswersAsDrawn)

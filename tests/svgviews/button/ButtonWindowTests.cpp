@@ -1,6 +1,7 @@
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgViewFixture.h>
+#include <SyntheticMouse.h>
 #include <WindowScreenshot.h>
 
 #include <SvgViews/button/ButtonIds.h>
@@ -34,15 +35,6 @@ struct ButtonWindowTest : kwtest::SvgViewFixture
             components.pop_back();
     }
 
-    void pointer (juce::Point<int> screenPoint, juce::ModifierKeys mods)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screenPoint.toFloat()),
-                                mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
-
     SVGButton& button (const juce::String& name)
     {
         auto* b = dynamic_cast<SVGButton*> (componentAt ("/TestButtonView/" + name));
@@ -62,13 +54,13 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
     tree->attach (view);
     auto& tab = button ("tab");
-    const auto centre = tab.getScreenBounds().getCentre();
+    const auto centre = tab.getLocalBounds().getCentre();
 
     // Pressed on the tab, released far outside it: a click.
-    pointer (centre, {});
-    pointer (centre, juce::ModifierKeys::leftButtonModifier);
-    pointer (centre + juce::Point<int> (300, 200), juce::ModifierKeys::leftButtonModifier);
-    pointer (centre + juce::Point<int> (300, 200), {});
+    kwtest::sendPeerMouse (tab, centre, {});
+    kwtest::sendPeerMouse (tab, centre, juce::ModifierKeys::leftButtonModifier);
+    kwtest::sendPeerMouse (tab, centre + juce::Point<int> (300, 200), juce::ModifierKeys::leftButtonModifier);
+    kwtest::sendPeerMouse (tab, centre + juce::Point<int> (300, 200), {});
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return tab.getToggleState() && ! tab.isDown(); }));
     EXPECT_FALSE (static_cast<bool> (tab.propertyTree[BIds::clicked]));
 
@@ -79,12 +71,15 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
     // The click flashes the down state for a moment; the hover below must come after it.
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! tab.getToggleState() && ! tab.isDown(); }));
 
-    // Hovered: the over artwork and a white label; the tinted button orange, the disabled one faded.
-    pointer (centre, {});
+    // Hovered: the over artwork and a white label; the tinted button orange with its caption, the disabled
+    // one faded.
+    kwtest::sendPeerMouse (tab, centre, {});
     ASSERT_TRUE (tab.isOver());
     const auto offset = view.getScreenPosition() - window.getScreenPosition();
     const auto at = [&] (const juce::String& name, int x, int y) { return button (name).getPosition() + offset + juce::Point<int> (x, y); };
     const auto labelArea = tab.getLabel()->getBoundsInParent() + tab.getPosition() + offset;
+    auto& tinted = button ("tinted");
+    const auto tintedLabelArea = tinted.getLabel()->getBoundsInParent() + tinted.getPosition() + offset;
     auto probes = [&] (const juce::Image& image)
     {
         const auto hover = at ("tab", 50, 4);
@@ -93,7 +88,9 @@ TEST_F (ButtonWindowTest, PressReleasedOutsideReturnAndTheLookOfTheView)
         return kwtest::pixelNear (image, hover.x, hover.y, juce::Colour (0xff208020))
                && kwtest::pixelNear (image, tint.x, tint.y, juce::Colour (0xffff8000))
                && kwtest::pixelNear (image, faded.x, faded.y, juce::Colour (30, 35, 75))
-               && kwtest::countPixelsNear (image, labelArea, juce::Colours::white, 40) > 10;
+               && kwtest::countPixelsNear (image, labelArea, juce::Colours::white, 40) > 10
+               // The recoloured button keeps its grey caption on top of the new colour.
+               && kwtest::countPixelsNear (image, tintedLabelArea, juce::Colour (0xffaaaaaa), 40) > 10;
     };
     const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("TestButtonView.png");
     juce::String error;

@@ -2,6 +2,7 @@
 #include <PixelProbe.h>
 #include <SvgCommandRecorder.h>
 #include <SvgViewFixture.h>
+#include <SyntheticMouse.h>
 #include <WindowScreenshot.h>
 
 #include <SvgViews/flex/SVGDragAndDropFlexBox.h>
@@ -62,18 +63,9 @@ struct DragAndDropWindowTest : kwtest::SvgViewFixture
         return box;
     }
 
-    void mouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers)
-    {
-        auto* peer = window.getPeer();
-        const auto inPeer = peer->globalToLocal (component.localPointToGlobal (position).toFloat());
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, modifiers,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis() + ++eventTime);
-    }
-
-    void press (juce::Component& c, juce::Point<int> p) { mouse (c, p, juce::ModifierKeys::leftButtonModifier); }
-    void moveTo (juce::Component& c, juce::Point<int> p) { mouse (c, p, juce::ModifierKeys::leftButtonModifier); }
-    void release (juce::Component& c, juce::Point<int> p) { mouse (c, p, {}); }
+    static void press (juce::Component& c, juce::Point<int> p) { kwtest::sendPeerMouse (c, p, juce::ModifierKeys::leftButtonModifier); }
+    static void moveTo (juce::Component& c, juce::Point<int> p) { kwtest::sendPeerMouse (c, p, juce::ModifierKeys::leftButtonModifier); }
+    static void release (juce::Component& c, juce::Point<int> p) { kwtest::sendPeerMouse (c, p, {}); }
 
     /** Drags a cell by its grip onto the point of the holder, in steps; stops before the release. */
     void dragTo (SVGDragAndDropFlexBox& box, int cellIndex, juce::Point<int> target)
@@ -95,7 +87,6 @@ struct DragAndDropWindowTest : kwtest::SvgViewFixture
     }
 
     juce::DocumentWindow window { "Kestrow drag and drop test", juce::Colours::black, 0 };
-    juce::int64 eventTime = 0;
 };
 
 TEST_F (DragAndDropWindowTest, DroppingOnTheRightHalfOfALaterCellMovesItThere)
