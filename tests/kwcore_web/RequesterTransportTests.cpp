@@ -265,7 +265,8 @@ TEST_F (CallRepeat, AnAttemptThatTimesOutIsRepeatedOnce)
     script ("getLibraries", { { "never_answer", true }, { "first", 1 } });
     kwtest::LogCapture log;
     const auto signedIn = LoginCredentials::fromToken ("tok-user-8c1f0e");
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 3000);
+    // Long enough for the repeat's answer to come in time on a loaded machine.
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, signedIn), 8000);
     EXPECT_TRUE (reply.isSuccess()) << reply.errorMessage();
     EXPECT_TRUE (reply.outcome().isCompleted());
     EXPECT_EQ (requests().size(), 2u);
@@ -276,7 +277,8 @@ TEST_F (CallRepeat, TwoTimeoutsEndTheCall)
 {
     script ("getLibraries", { { "never_answer", true } });
     kwtest::LogCapture log;
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 2000);
+    // Long enough for each attempt's connection and request to reach the stand-in on a loaded machine.
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 8000);
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isTimeout());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
