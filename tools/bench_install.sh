@@ -18,10 +18,16 @@ files=${2:-64}
 parts_per_file=${3:-4}
 runs=${4:-3}
 build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
+# The web API is reached over TLS, so the benchmark runs where the stand-in's test CA is trusted, as the
+# tests do: in a private mount namespace of its own.
+if [ -z "${KW_TEST_CA_RUN:-}" ]; then
+    mkdir -p "$build"
+    KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
+fi
 . "$root/tools/bench_nginx.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target kwcore_install_bench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target kwcore_install_bench -j "${KW_JOBS:-$(nproc)}" >/dev/null
 bench="$build/tests/kwcore_install_bench/kwcore_install_bench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-install-XXXXXX")
@@ -64,13 +70,13 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -f "$work/standin/ports.json" ] || { echo "the stand-in did not start"; cat "$work/standin.log"; exit 1; }
-# The web API over TLS when the stand-in's test CA is trusted (inside a test run), else plain http, which
-# the core reaches only through its last request transport, after the others failed (slow).
+# Plain http only where no namespace could be made: the core reaches it only through its last request
+# transport, after the others failed (slow).
 if [ "$(jq -r .ca_trusted "$work/standin/ports.json")" = true ]; then
     api_scheme=https
 else
     api_scheme=http
-    echo "note: the stand-in's test CA is trusted only inside test runs; the web API is plain http"
+    echo "note: the stand-in's test CA is not trusted (${KW_TEST_CA_NOTE:-unknown why}); the web API is plain http"
 fi
 api_port=$(jq -r ".ports.$api_scheme" "$work/standin/ports.json")
 control_port=$(jq -r .ports.control "$work/standin/ports.json")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark (not a test) of staging, one Release run, as root (the stand-in's test CA must be trusted):
+# Benchmark (not a test) of staging, one Release run, in a private mount namespace that trusts the stand-in's
+# test CA (tools/with-test-ca, as the tests):
 #   manifest: our builder against `find -print0 | xargs -0 -n 1 -P$(nproc) md5sum` over the same files
 #             (cache warmed, digests compared): large files, then many small ones;
 #   upload:   the large files to the stand-in's S3 listener through AmazonS3Core::uploadFiles and through
@@ -13,6 +14,11 @@ small_count=${3:-20000}
 small_kib=${4:-1}
 build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
 jobs=${KW_JOBS:-$(nproc)}
+if [ -z "${KW_TEST_CA_RUN:-}" ]; then
+  mkdir -p "$build"
+  KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
+fi
+[ -z "${KW_TEST_CA_NOTE:-}" ] || { echo "the upload needs the test CA trusted: $KW_TEST_CA_NOTE" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target kwcore_staff_bench -j "$jobs" >/dev/null

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "SandboxHome.h"
+#include <Waiting.h>
 #include <ZipMaker.h>
 
 #include <kwcore/folders/LocalSystemFolders.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -431,4 +433,103 @@ TEST_F (InstallFixture, HostileInputsAreRefused)
         EXPECT_FALSE (fs::exists (location / "outside"));
         EXPECT_FALSE (fs::exists (home / "abs.txt"));
     }
+}
+
+TEST_F (InstallFixture, ContentArchivesFailWithTheFirstFailingOneInInstallationOrder)
+{
+    // Five archives into one folder, each with its own top folder; the failing one is the largest and is cut
+    // short on disk, so the archives after it may well be unzipped before it fails.
+    struct Case
+    {
+        const char* name;
+        int failing; ///< -1: none
+    };
+    for (const auto& c : { Case { "none fails", -1 }, Case { "the first", 0 }, Case { "a middle one", 2 }, Case { "the last", 4 } })
+    {
+        SCOPED_TRACE (c.name);
+        library.files.clear();
+        fs::remove_all (installFolder);
+        fs::create_directories (installFolder);
+        const auto setName = [] (int i) { return "Set" + std::to_string (i); };
+        const auto entriesOf = [&] (int i) {
+            std::vector<kwtest::ZipEntry> entries;
+            for (int f = 0; f < (i == c.failing ? 300 : 20); ++f)
+                entries.push_back ({ setName (i) + "/f" + std::to_string (f) + ".wav", std::string (2000, static_cast<char> ('a' + f % 26)) });
+            return entries;
+        };
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto& f = addZip (setName (i) + ".zip", 0, "Samples", entriesOf (i));
+            if (i == c.failing)
+                fs::resize_file (installFolder / f.temporary_filename, fs::file_size (installFolder / f.temporary_filename) / 4);
+        }
+        addPlain ("Manual.pdf", 0, "Documents", "manual");
+        const auto archive = [&] (int i) { return installFolder / (setName (i) + ".zip.download"); };
+        const auto unzippingLine = [&] (int i) { return "Unzipping " + archive (i).string() + " to " + (installFolder / "Samples").string(); };
+
+        kwtest::LogCapture log;
+        auto task = makeTask();
+        const auto outcome = task.install (library, 0);
+
+        const int last = c.failing < 0 ? 4 : c.failing;
+        long previous = -1;
+        for (int i = 0; i <= last; ++i)
+        {
+            const auto at = log.find (unzippingLine (i));
+            EXPECT_GT (at, previous) << "the lines of " << setName (i) << " come in installation order";
+            previous = at;
+        }
+        for (int i = last + 1; i < 5; ++i)
+        {
+            EXPECT_EQ (log.find (unzippingLine (i)), -1) << setName (i);
+            EXPECT_FALSE (fs::exists (installFolder / "Samples" / setName (i))) << "nothing of " << setName (i);
+            EXPECT_TRUE (fs::exists (archive (i))) << "its download stays";
+        }
+        for (int i = 0; i < (c.failing < 0 ? 5 : c.failing); ++i)
+            for (const auto& entry : entriesOf (i))
+                EXPECT_EQ (kwtest::readFile (installFolder / "Samples" / entry.name), entry.content) << entry.name;
+
+        if (c.failing < 0)
+        {
+            EXPECT_EQ (outcome, TaskOutcome::completed) << task.installStatus().message();
+            EXPECT_GT (log.find ("unzipping completed"), previous);
+            continue;
+        }
+        EXPECT_EQ (outcome, TaskOutcome::error);
+        const auto message = task.installStatus().message();
+        EXPECT_FALSE (message.empty());
+        EXPECT_GT (log.find ("unzipping failed"), previous);
+        EXPECT_TRUE (log.contains ("Unzip Error: " + message));
+        EXPECT_TRUE (log.contains ("deleting file and downloading again - " + archive (c.failing).string()));
+        EXPECT_FALSE (fs::exists (archive (c.failing)));
+        EXPECT_TRUE (fs::exists (installFolder / "Manual.pdf.download"));
+        EXPECT_FALSE (fs::exists (installFolder / "Documents"));
+    }
+}
+
+TEST_F (InstallFixture, AStopWhileArchivesAreUnzippedLetsTheirPhaseFinish)
+{
+    std::vector<std::vector<kwtest::ZipEntry>> sets;
+    for (int i = 0; i < 4; ++i)
+    {
+        sets.emplace_back();
+        for (int f = 0; f < 400; ++f)
+            sets.back().push_back ({ "Set" + std::to_string (i) + "/f" + std::to_string (f) + ".wav", std::string (4000, static_cast<char> ('a' + i)) });
+        addZip ("Set" + std::to_string (i) + ".zip", 0, "Samples", sets.back());
+    }
+    addPlain ("Manual.pdf", 0, "Documents", "manual");
+
+    auto task = makeTask();
+    auto installing = std::async (std::launch::async, [&] { return task.install (library, 0); });
+    // The phase lasts at least one status poll of the helper (half a second).
+    ASSERT_TRUE (kwtest::eventually ([&] { return task.installStatus().message().rfind ("Unzipping (", 0) == 0; }));
+    task.stop();
+    EXPECT_EQ (installing.get(), TaskOutcome::stopped);
+
+    for (const auto& set : sets)
+        for (const auto& entry : set)
+            EXPECT_EQ (kwtest::readFile (installFolder / "Samples" / entry.name), entry.content) << entry.name;
+    for (const auto& f : library.files)
+        EXPECT_TRUE (fs::exists (installFolder / f.temporary_filename)) << "the downloads stay: " << f.temporary_filename;
+    EXPECT_FALSE (fs::exists (installFolder / "Documents")) << "nothing is moved after the stop";
 }

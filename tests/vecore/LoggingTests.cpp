@@ -1,6 +1,7 @@
 #include "VecoreTestSupport.h"
 #include <Skips.h>
 
+#include <VECore/Logging/HeldLines.h>
 #include <VECore/Logging/Logging.h>
 #include <VECore/Logging/TandrelToVELogger.h>
 #include <CoreLib/logging/LogLine.h>
@@ -374,4 +375,41 @@ TEST (ProcessLogNames, LevelNames)
     EXPECT_TRUE (known);
     EXPECT_EQ (L::levelFromName ("ERROR", &known), spdlog::level::off);
     EXPECT_FALSE (known);
+}
+
+TEST (HeldLines, LinesHeldOnAThreadReachTheLogOnlyWhenWrittenOut)
+{
+    vetest::LogCapture log;
+    L::HeldLines outer, inner;
+    std::thread ([&] {
+        const L::HeldLines::Holding holding (outer);
+        L::info ("outer {}", 1);
+        {
+            const L::HeldLines::Holding nested (inner);
+            L::error ("inner");
+        }
+        L::info ("outer {}", 2);
+    }).join();
+    L::info ("not held");
+    EXPECT_EQ (log.texts(), std::vector<std::string> { "not held" });
+
+    inner.writeOut();
+    outer.writeOut();
+    const auto lines = log.lines();
+    ASSERT_EQ (lines.size(), 4u);
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { "not held", "inner", "outer 1", "outer 2" }));
+    EXPECT_EQ (lines[1].level, spdlog::level::err);
+    EXPECT_EQ (lines[2].level, spdlog::level::info);
+    EXPECT_TRUE (outer.lines().empty()) << "written lines are forgotten";
+
+    // Written out while the thread holds other lines, they join those.
+    L::HeldLines later;
+    later.add (spdlog::level::info, "later");
+    {
+        const L::HeldLines::Holding holding (inner);
+        later.writeOut();
+    }
+    ASSERT_EQ (inner.lines().size(), 1u);
+    EXPECT_EQ (inner.lines().front().text, "later");
+    EXPECT_EQ (log.lines().size(), 4u);
 }

@@ -1,4 +1,5 @@
 #include <VECore/Filesystem/Filesystem.h>
+#include <VECore/Logging/HeldLines.h>
 #include <VECore/Logging/Logging.h>
 
 #include <platform/LinuxFileAttributes.h>
@@ -319,7 +320,7 @@ std::error_code removeReportingLockedFile (const juce::String& path)
         const auto status = fs::status (target, statusError);
         if (! statusError && fs::is_regular_file (status)
             && plat::LinuxOpenFileProbe::instance().isOpen (target))
-            spdlog::error ("{} open elsewhere", path);
+            Logging::error ("{} open elsewhere", path);
     }
     return error;
 }

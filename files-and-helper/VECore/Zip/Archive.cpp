@@ -2,9 +2,35 @@
 
 #include <archive.h>
 #include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <string>
 
 namespace VECore::Zip
 {
+namespace
+{
+std::mutex& umaskLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        const std::lock_guard guard (umaskLock());
+        std::ifstream in ("/proc/self/status");
+        std::string line;
+        while (std::getline (in, line))
+            if (line.rfind ("Umask:", 0) == 0)
+                return static_cast<mode_t> (std::stoul (line.substr (6), nullptr, 8));
+        return static_cast<mode_t> (022);
+    }();
+    return mask;
+}
+
 Archive::Archive (int32_t m) : mode (m)
 {
     create();
@@ -25,9 +51,12 @@ void Archive::create()
             archive_read_support_format_all (handle);
             break;
         case diskWriter:
+        {
+            const std::lock_guard guard (umaskLock());
             handle = archive_write_disk_new();
             archive_write_disk_set_standard_lookup (handle);
             break;
+        }
         case zipWriter:
             handle = archive_write_new();
             archive_write_set_format_zip (handle);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 struct archive;
 
@@ -25,7 +26,8 @@ public:
     Archive (const Archive&) = delete;
     Archive& operator= (const Archive&) = delete;
 
-    /** Makes the handle of the mode. */
+    /** Makes the handle of the mode. Disk writers are made one at a time: libarchive reads the umask by
+        setting it to 0 and back, which would leave it at 0 when two threads did so at once. */
     void create();
     /** Closes and frees the handle; for a zip writer this writes the central directory. */
     void destroy();
@@ -42,6 +44,9 @@ protected:
     struct archive* handle = nullptr;
     int32_t mode;
 };
+
+/** The process's umask, read once without changing it, never while a disk writer is being made. */
+mode_t processUmask();
 
 /** The calling thread's last system error number (errno). */
 int32_t lastError();

@@ -1,6 +1,7 @@
 #include <VECore/Zip/ReadArchive.h>
 
 #include <VECore/Filesystem/Filesystem.h>
+#include <VECore/Logging/HeldLines.h>
 #include <VECore/Zip/EntryName.h>
 
 #include <CoreLib/crash/CrashReporter.h>
@@ -8,14 +9,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <clocale>
-#include <fstream>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -29,20 +28,6 @@ namespace
 /** Read in large blocks: an archive of thousands of small entries otherwise costs a read call per 10 KiB. */
 constexpr int32_t blockSize = 1 << 20;
 constexpr int secureFlags = ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
-
-/** The process's umask, read without changing it (the umask() call would race with other threads). */
-mode_t processUmask()
-{
-    static const mode_t mask = [] {
-        std::ifstream in ("/proc/self/status");
-        std::string line;
-        while (std::getline (in, line))
-            if (line.rfind ("Umask:", 0) == 0)
-                return static_cast<mode_t> (std::stoul (line.substr (6), nullptr, 8));
-        return static_cast<mode_t> (022);
-    }();
-    return mask;
-}
 
 /** While it lives, the calling thread converts character sets as in a UTF-8 locale. libarchive converts
     names marked as UTF-8 into the thread's character set and gives no name at all when that fails, which
@@ -135,7 +120,7 @@ private:
     int32_t refuse (const std::string& name, const std::string& reason)
     {
         errorText = "Refusing to extract " + Tandrel::displayableUtf8 (name) + ": " + reason;
-        spdlog::error ("Unzipping Error: {} - Source Zip: {}", errorText, sourcePath());
+        Logging::error ("Unzipping Error: {} - Source Zip: {}", errorText, sourcePath());
         return ARCHIVE_FAILED;
     }
 
@@ -264,7 +249,7 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
     {
         ownError = "Cannot replace the read-only file " + target.string();
         result = ARCHIVE_FAILED;
-        spdlog::error ("Unzipping Error: {} Entry: {} - Source Zip: {}", ownError, name, sourcePath());
+        Logging::error ("Unzipping Error: {} Entry: {} - Source Zip: {}", ownError, name, sourcePath());
     }
     else
     {
@@ -303,8 +288,8 @@ bool ReadArchive::Extractor::stepCheck (int32_t result, const std::string* entry
         const auto entryPart = entryName != nullptr ? " Entry: " + *entryName : std::string();
         if (result < -24 || force)
         {
-            spdlog::error ("Unzipping {}: {}{} - Source Zip: {}", kind, text, entryPart, sourcePath());
-            spdlog::error ("{}", std::strerror (lastError()));
+            Logging::error ("Unzipping {}: {}{} - Source Zip: {}", kind, text, entryPart, sourcePath());
+            Logging::error ("{}", std::strerror (lastError()));
         }
     }
     return result == ARCHIVE_OK;
@@ -322,7 +307,7 @@ int32_t ReadArchive::Extractor::copyData (int64_t& counter)
             return ARCHIVE_OK;
         if (code != ARCHIVE_OK)
         {
-            spdlog::error ("Error reading unzip data block {}", reader.errorString());
+            Logging::error ("Error reading unzip data block {}", reader.errorString());
             return code;
         }
         counter += static_cast<int64_t> (size);
@@ -330,7 +315,7 @@ int32_t ReadArchive::Extractor::copyData (int64_t& counter)
         if (written < 0)
         {
             writeFailure = writerErrorWithCause();
-            spdlog::error ("Error writing unzip data block {}", writeFailure);
+            Logging::error ("Error writing unzip data block {}", writeFailure);
             return written < ARCHIVE_WARN ? static_cast<int32_t> (written) : ARCHIVE_FAILED;
         }
     }
@@ -375,7 +360,7 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
         if (::lstat (target.c_str(), &st) == 0 && S_ISREG (st.st_mode))
             VECore::Filesystem::setNormalAttributes (path);
         if (auto ec = VECore::Filesystem::removeReportingLockedFile (path))
-            spdlog::error ("Unable to remove {} - Error: {} : {}", target.string(), ec.value(), ec.message());
+            Logging::error ("Unable to remove {} - Error: {} : {}", target.string(), ec.value(), ec.message());
     }
 
     errorText = cause;
@@ -384,7 +369,7 @@ int32_t ReadArchive::Extractor::fail (int32_t result, bool headerWritten, const 
     {
         const int before = flags;
         archive_write_disk_set_options (writer.get(), flags & ~ARCHIVE_EXTRACT_TIME);
-        spdlog::info ("Retrying finish_entry without restoring time - {}", sourcePath());
+        Logging::info ("Retrying finish_entry without restoring time - {}", sourcePath());
         result = archive_write_finish_entry (writer.get());
         if (result == ARCHIVE_OK)
             archive_write_disk_set_options (writer.get(), before);
@@ -409,7 +394,7 @@ void ReadArchive::Extractor::removePartlyWritten (const fs::path& target)
     if (::lstat (target.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
         return; // a folder may hold what other entries made, and a link has no data to lose
     if (::unlink (target.c_str()) != 0 && errno != ENOENT)
-        spdlog::error ("Unable to remove the partly written {} - {}", target.string(), std::strerror (errno));
+        Logging::error ("Unable to remove the partly written {} - {}", target.string(), std::strerror (errno));
 }
 
 //==============================================================================
@@ -470,12 +455,16 @@ int64_t ReadArchive::getUncompressedSize()
     return total;
 }
 
-juce::String ReadArchive::getUnzipRoot()
+juce::String ReadArchive::getUnzipRoot (bool* hardLinks)
 {
     std::vector<std::string> common;
     bool first = true;
     bool folder = false;
+    if (hardLinks != nullptr)
+        *hardLinks = false;
     forEachEntry ([&] (struct archive_entry* entry) {
+        if (hardLinks != nullptr && ! hardlinkName (entry).empty())
+            *hardLinks = true;
         // Absolute names keep their leading empty component, so that they never look like plain names.
         auto name = entryPathName (entry);
         // A name that is not valid UTF-8 shares nothing: the unzip refuses it, and no root may hold it.
@@ -536,7 +525,7 @@ juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, st
     if (! destination.isDirectory())
     {
         if (auto created = destination.createDirectory(); created.failed())
-            spdlog::error ("{}", created.getErrorMessage().toStdString());
+            Logging::error ("{}", created.getErrorMessage().toStdString());
     }
 
     damagedEntry = false;

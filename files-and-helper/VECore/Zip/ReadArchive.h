@@ -37,8 +37,9 @@ public:
 
     /** The path components that all entry names share, joined with "/", with a trailing "/" when they
         name a folder (one top folder "Top/..." gives "Top/"; a single file gives its name; entries that
-        share no first component give ""). Backslashes count as separators. */
-    juce::String getUnzipRoot();
+        share no first component give ""). Backslashes count as separators. hardLinks, when given, is set
+        to whether an entry the walk saw is a hard link (with a non-empty root the walk sees every entry). */
+    juce::String getUnzipRoot (bool* hardLinks = nullptr);
 
     /** Extracts every entry below the destination. inPlace false unlinks existing files before each
         entry is made; true keeps them. The counter grows by each entry's bytes once the entry is

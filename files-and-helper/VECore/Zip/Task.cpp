@@ -1,14 +1,18 @@
 #include <VECore/Zip/Task.h>
 
 #include <VECore/Filesystem/Filesystem.h>
+#include <VECore/Logging/HeldLines.h>
 #include <VECore/Zip/EntryName.h>
 #include <VECore/Zip/ReadArchive.h>
+#include <VECore/Zip/UnzipPlan.h>
 
 #include <platform/LinuxFileAttributes.h>
-#include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -53,9 +57,29 @@ std::optional<juce::File> unzipTargetInside (const juce::File& destination, cons
     return candidate;
 }
 
-Task::Task (std::vector<Item> itemsToUnzip, bool removeExisting, std::shared_ptr<TargetLocks> locks)
-    : items (std::move (itemsToUnzip)), deleteExisting (removeExisting), targetLocks (std::move (locks))
+Task::Task (std::vector<Item> itemsToUnzip, bool removeExisting, std::shared_ptr<TargetLocks> locks, unsigned threadCount)
+    : items (std::move (itemsToUnzip)),
+      deleteExisting (removeExisting),
+      targetLocks (std::move (locks)),
+      threads (threadCount != 0 ? threadCount : std::clamp (std::thread::hardware_concurrency(), 1u, maxThreads)),
+      cancelled (std::make_unique<std::atomic<bool>[]> (items.size())),
+      bytesOfItem (std::make_unique<std::atomic<int64_t>[]> (items.size()))
 {
+}
+
+void Task::requestStop() noexcept
+{
+    stopRequested = true;
+    for (size_t i = 0; i < items.size(); ++i)
+        cancelled[i] = true;
+}
+
+int64_t Task::getBytesUnzipped() const noexcept
+{
+    int64_t total = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        total += bytesOfItem[i].load();
+    return total;
 }
 
 Task::Snapshot Task::snapshot() const
@@ -86,13 +110,13 @@ void Task::removeExistingTarget (const juce::File& destination, const juce::Stri
     if (! target.has_value())
     {
         if (root.isNotEmpty())
-            spdlog::info ("\tNot removing existing {} - it is not a plain path inside {}", root.toStdString(),
-                          text (destination));
+            Logging::info ("\tNot removing existing {} - it is not a plain path inside {}", root.toStdString(),
+                           text (destination));
         return;
     }
 
     const auto kind = VECore::Filesystem::isDirectory (target->getFullPathName()) ? "folder" : "file";
-    spdlog::info ("\tRemoving existing {} {}", kind, text (*target));
+    Logging::info ("\tRemoving existing {} {}", kind, text (*target));
     if (! target->hasWriteAccess() || ! destination.hasWriteAccess())
     {
         auto& attributes = plat::LinuxFileAttributes::instance();
@@ -105,51 +129,197 @@ void Task::removeExistingTarget (const juce::File& destination, const juce::Stri
 juce::Result Task::run()
 {
     setStatus (running);
+    const auto threadCount = static_cast<unsigned> (std::min<size_t> (threads, items.size()));
+    return threadCount > 1 ? runSideBySide (threadCount) : runInOrder();
+}
 
-    for (const auto& [archive, destination] : items)
+juce::Result Task::unzipOne (size_t index, const juce::String* knownRoot)
+{
+    const auto& [archive, destination] = items[index];
+    const auto& stop = cancelled[index];
+    if (stop)
+        return juce::Result::fail ("stopped");
+
+    if (! isRegularFile (archive))
     {
-        if (stopRequested)
-            return fail (archive, "stopped");
-
-        if (! isRegularFile (archive))
-        {
-            spdlog::error ("Unable to unzip {} - archive not found", text (archive));
-            return fail (archive, "archive not found");
-        }
-
-        spdlog::info ("Unzipping {} to {}", text (archive), text (destination));
-        ReadArchive reader (archive);
-        const auto root = reader.getUnzipRoot();
-        const auto target = unzipTargetInside (destination, root).value_or (destination);
-
-        auto result = juce::Result::ok();
-        {
-            const auto targetLock = targetLocks->forTarget (target);
-            const std::lock_guard<std::mutex> guard (*targetLock);
-
-            if (stopRequested)
-                return fail (archive, "stopped");
-
-            if (deleteExisting)
-                removeExistingTarget (destination, root);
-
-            const VECore::Filesystem::Path dest (destination);
-            result = reader.unzip (dest, &bytesUnzipped, false, &stopRequested);
-            // The second attempt, in place, is for entries that something in the way stopped; a damaged
-            // entry fails again the same way and would be reported twice.
-            if (result.failed() && ! stopRequested && ! reader.foundDamagedEntry())
-                result = reader.unzip (dest, &bytesUnzipped, true, &stopRequested);
-        }
-
-        if (stopRequested && result.failed())
-            return fail (archive, "stopped");
-        if (result.failed())
-            return fail (archive, result.getErrorMessage());
-
-        destination.setLastModificationTime (juce::Time::getCurrentTime());
+        Logging::error ("Unable to unzip {} - archive not found", text (archive));
+        return juce::Result::fail ("archive not found");
     }
+
+    Logging::info ("Unzipping {} to {}", text (archive), text (destination));
+    ReadArchive reader (archive);
+    const auto root = knownRoot != nullptr ? *knownRoot : reader.getUnzipRoot();
+    const auto target = unzipTargetInside (destination, root).value_or (destination);
+
+    auto result = juce::Result::ok();
+    {
+        const auto targetLock = targetLocks->forTarget (target);
+        const std::lock_guard<std::mutex> guard (*targetLock);
+
+        if (stop)
+            return juce::Result::fail ("stopped");
+
+        if (deleteExisting)
+            removeExistingTarget (destination, root);
+
+        const VECore::Filesystem::Path dest (destination);
+        result = reader.unzip (dest, &bytesOfItem[index], false, &stop);
+        // The second attempt, in place, is for entries that something in the way stopped; a damaged
+        // entry fails again the same way and would be reported twice.
+        if (result.failed() && ! stop && ! reader.foundDamagedEntry())
+            result = reader.unzip (dest, &bytesOfItem[index], true, &stop);
+    }
+
+    if (stop && result.failed())
+        return juce::Result::fail ("stopped");
+    if (result.failed())
+        return result;
+
+    destination.setLastModificationTime (juce::Time::getCurrentTime());
+    return result;
+}
+
+juce::Result Task::runInOrder()
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (const auto result = unzipOne (i, nullptr); result.failed())
+            return fail (items[i].first, result.getErrorMessage());
 
     setStatus (finished);
     return juce::Result::ok();
+}
+
+juce::Result Task::runSideBySide (unsigned threadCount)
+{
+    const UnzipPlan plan (getItems());
+    if (! plan.allowsRunningAhead())
+        return runInOrder();
+
+    enum class State
+    {
+        waiting,
+        running,
+        succeeded,
+        failed
+    };
+    struct Slot
+    {
+        State state = State::waiting;
+        juce::Result result = juce::Result::ok();
+        Logging::HeldLines lines;
+    };
+    const size_t count = items.size();
+    std::vector<Slot> slots (count);
+    std::mutex scheduleLock; // guards slots (but the lines of a running item), and the three counts below
+    std::condition_variable changed;
+    size_t succeededBefore = 0; // the items before this index have all succeeded
+    size_t firstFailed = count;
+    size_t linesWritten = 0; // the items before this index have had their lines written (or dropped)
+    size_t runningCount = 0;
+
+    // An item starts when every item before it has succeeded, or ahead of its turn when the plan allows.
+    const auto nextToStart = [&]() -> size_t {
+        if (stopRequested)
+            return count;
+        for (size_t i = succeededBefore; i < firstFailed; ++i)
+            if (slots[i].state == State::waiting && (i == succeededBefore || plan[i].mayRunAhead))
+                return i;
+        return count;
+    };
+
+    // Lines are written in list order up to the first failed item; those of later items never are.
+    const auto writeLinesInTurn = [&] {
+        while (linesWritten < count && linesWritten <= firstFailed
+               && (slots[linesWritten].state == State::succeeded || slots[linesWritten].state == State::failed))
+        {
+            slots[linesWritten].lines.writeOut();
+            ++linesWritten;
+        }
+    };
+
+    const auto work = [&] {
+        std::unique_lock<std::mutex> guard (scheduleLock);
+        for (;;)
+        {
+            const auto index = nextToStart();
+            if (index == count)
+            {
+                if (runningCount == 0)
+                {
+                    changed.notify_all();
+                    return;
+                }
+                changed.wait (guard);
+                continue;
+            }
+
+            slots[index].state = State::running;
+            ++runningCount;
+            guard.unlock();
+            auto result = juce::Result::ok();
+            {
+                const Logging::HeldLines::Holding holding (slots[index].lines);
+                try
+                {
+                    result = unzipOne (index, &plan[index].root);
+                }
+                catch (const std::exception& e)
+                {
+                    result = juce::Result::fail (e.what());
+                }
+            }
+            guard.lock();
+            --runningCount;
+            slots[index].result = result;
+            slots[index].state = result.wasOk() ? State::succeeded : State::failed;
+            if (result.failed() && index < firstFailed)
+            {
+                firstFailed = index;
+                for (size_t later = index + 1; later < count; ++later)
+                    cancelled[later] = true; // their work is undone anyway: end it early
+            }
+            while (succeededBefore < count && slots[succeededBefore].state == State::succeeded)
+                ++succeededBefore;
+            writeLinesInTurn();
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threadCount; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer threads then; the caller's own is enough
+        }
+    }
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    if (succeededBefore == count)
+    {
+        setStatus (finished);
+        return juce::Result::ok();
+    }
+
+    // The first item that did not succeed is the one the task fails with; an item that never started
+    // was held back by a stop. Whatever the items after it made goes, with their bytes.
+    const auto failedIndex = succeededBefore;
+    for (size_t later = failedIndex + 1; later < count; ++later)
+    {
+        if (slots[later].state == State::waiting)
+            continue;
+        if (! plan.undo (later))
+            Logging::error ("Unable to take away what {} unzipped into {}", text (items[later].first),
+                            plan[later].folder.string());
+        bytesOfItem[later] = 0;
+    }
+    const auto& failedSlot = slots[failedIndex];
+    return fail (items[failedIndex].first, failedSlot.state == State::failed ? failedSlot.result.getErrorMessage() : "stopped");
 }
 } // namespace VECore::Zip

@@ -41,7 +41,8 @@ public:
     /** Called on the unzipping thread with the bytes unzipped so far; may be empty. */
     std::function<void (std::uint64_t)> progress;
 
-    /** Unzips the archives in list order and blocks until the helper has ended. */
+    /** Unzips the archives, leaving what unzipping them in list order leaves (the helper unzips those that
+        cannot meet side by side), and blocks until the helper has ended. */
     Result unzipToFolder (const Items& items);
     Result unzipToFolder (const VECore::Filesystem::Path& archive, const VECore::Filesystem::Path& folder);
 
