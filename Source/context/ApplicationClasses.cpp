@@ -5,6 +5,12 @@
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
 #include <SvgViews/layout/SVGGeneric.h>
+#include <SvgViews/slider/ExpressionDial.h>
+#include <SvgViews/slider/PathSlider.h>
+#include <SvgViews/slider/RotaryDial.h>
+#include <SvgViews/slider/SVGGradientLed.h>
+#include <SvgViews/slider/SVGLedSlider.h>
+#include <SvgViews/slider/StandardSlider.h>
 #include <SvgViews/lookandfeel/SVGLookAndFeel.h>
 
 #include <EmbeddedResources.h>
@@ -12,13 +18,19 @@
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
     // The application's order; the classes the framework does not have yet join here in their places:
-    // LedSlider (before Button), GradientLed and ListBox (after FileChooserButton), DynamicGenre,
-    // StandardSlider, PathSlider, RotaryDial, ArticulationRow, ExpressionDial, ComboBox, ProductCell.
+    // ListBox (after GradientLed), DynamicGenre (after DynamicIcon), ArticulationRow (after RotaryDial),
+    // ComboBox, ProductCell.
     manager.registerClass<Tandrel::SVGGeneric>();
+    manager.registerClass<Tandrel::SVGLedSlider>();
     manager.registerClass<Tandrel::SVGButton>();
     manager.registerClass<Tandrel::SVGIconButton>();
     manager.registerClass<Tandrel::SVGFileChooserButton>();
+    manager.registerClass<Tandrel::SVGGradientLed>();
     manager.registerClass<Tandrel::SVGDynamicIcon>();
+    manager.registerClass<Tandrel::StandardSlider>();
+    manager.registerClass<Tandrel::PathSlider>();
+    manager.registerClass<Tandrel::RotaryDial>();
+    manager.registerClass<Tandrel::ExpressionDial>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)
