@@ -73,6 +73,8 @@ void ExpressionDial::buildLedRing (juce::Point<int> offset)
             const auto fy = std::floor (y);
             holder->setCentrePosition (static_cast<int> (fx), static_cast<int> (fy));
             holder->setTransform (holder->getTransform().translated (x - fx, y - fy));
+            // Each LED of the ring gets a path of its own in the control tree, as the drawn LEDs have.
+            holder->setComponentID ("expressionLed" + juce::String (i));
             ledGroup.add (std::move (holder), i);
             ++i;
             // One more step: neighbouring LEDs stand two steps apart.

@@ -96,5 +96,6 @@ void addFrameworkClassChecks (LintRules& rules)
     for (const auto* keyword : { "Button", "IconButton", "FileChooserButton" })
         rules.addClassCheck (keyword, checkButtonGenre);
     rules.addClassCheck ("DynamicIcon", checkDynamicIconGenre);
+    addSliderClassChecks (rules);
 }
 } // namespace Tandrel::Lint

@@ -69,4 +69,6 @@ private:
 void addFrameworkKeys (LintRules& rules);
 /** The checks of the framework's classes' artwork (called by the LintRules constructor). */
 void addFrameworkClassChecks (LintRules& rules);
+/** The checks of the sliders', dials' and LED controls' artwork (called by addFrameworkClassChecks). */
+void addSliderClassChecks (LintRules& rules);
 } // namespace Tandrel::Lint

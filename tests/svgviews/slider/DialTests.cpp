@@ -26,6 +26,15 @@ namespace
 {
 const juce::Colour backgroundColour (0xff202020), fillColour (0xff00c000);
 
+// A broken genre, kept out of the tests' index so that the lint stays green there: it has no anchor.
+const char* const noAnchorGenre = R"(<svg id="TestRotaryDialNoAnchor::class:RotaryDial::startAngle:180.f::endAngle:540.f" xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">
+  <g id="track">
+    <rect id="background" x="0" y="0" width="100" height="100" fill="#202020"/>
+  </g>
+  <circle id="maskedTrack" cx="50" cy="50" r="40" fill="#00c000"/>
+  <circle id="thumb" cx="50" cy="15" r="5" fill="#ff0000"/>
+</svg>)";
+
 struct DialTest : kwtest::SvgViewFixture
 {
     template <typename Dial = RotaryDial>
@@ -190,6 +199,7 @@ TEST_F (DialTest, the_slice_spans_from_the_start_or_the_middle_to_the_thumb)
 
 TEST_F (DialTest, without_an_anchor_the_thumb_turns_about_the_origin)
 {
+    manager.addDocument (noAnchorGenre);
     auto& dial = make ({}, "TestRotaryDialNoAnchor");
     EXPECT_EQ (dial.getCentre(), juce::Point<float>());
     dial.setValue (0.25); // 270 degrees about (0, 0): the drawn thumb (50, 15) goes to (15, -50)
@@ -285,6 +295,7 @@ TEST_F (DialTest, a_ring_from_the_template_puts_an_led_every_two_steps)
                             + juce::Point<float> (led->getTransform().getTranslationX(), led->getTransform().getTranslationY());
         EXPECT_NEAR (centre.x, expected.x, 0.01f) << k;
         EXPECT_NEAR (centre.y, expected.y, 0.01f) << k;
+        EXPECT_EQ (led->getComponentID(), "expressionLed" + juce::String (k));
     }
 }
 

@@ -22,6 +22,16 @@ namespace
 const juce::Colour backgroundColour (0xff202020), fillColour (0xff00c000), thumbColour (0xffff0000);
 constexpr int trackY = 15;
 
+// A broken genre, kept out of the tests' index so that the lint stays green there: the track is closed.
+const char* const closedTrackGenre = R"(<svg id="TestPathSliderClosed::class:PathSlider::style:hlin" xmlns="http://www.w3.org/2000/svg" width="120" height="40" viewBox="0 0 120 40">
+  <g id="track">
+    <rect id="background" x="0" y="0" width="120" height="40" fill="#202020"/>
+    <path id="path" d="M10 15 L100 15 L100 25 L10 25 Z" fill="none" stroke="#404040" stroke-width="1"/>
+  </g>
+  <rect id="maskedTrack" x="10" y="15" width="90" height="10" fill="#00c000"/>
+  <circle id="thumb" cx="50" cy="20" r="4" fill="#ff0000"/>
+</svg>)";
+
 struct PathSliderTest : kwtest::SvgViewFixture
 {
     PathSlider& make (const juce::String& instanceId = {}, const juce::String& genre = "TestPathSlider")
@@ -98,6 +108,7 @@ TEST_F (PathSliderTest, centred_fills_from_the_middle_to_the_thumb)
 
 TEST_F (PathSliderTest, a_track_that_is_not_one_open_path_has_no_length)
 {
+    manager.addDocument (closedTrackGenre);
     auto& slider = make ({}, "TestPathSliderClosed");
     EXPECT_EQ (slider.getTrackLength(), 0.0f);
     for (auto v : { 0.0, 0.5, 1.0 })
