@@ -97,7 +97,7 @@ void ExpressionDial::valueChanged()
     if (! ledsOnlyUpdate)
         updateThumb();
     ledsOnlyUpdate = false;
-    const auto p = static_cast<float> (valueToProportionOfLength (getValue()));
+    const auto p = proportionOf (getValue());
     updateLeds (reversed ? 1.0f - p : p);
 }
 

@@ -111,7 +111,7 @@ void PathSlider::updatePositions()
 
     const bool animated = SVGManager::varToBool (propertyTree[SliderIds::animate]);
     const auto v = animated ? finiteOr (propertyTree[SliderIds::fancyValue], getValue()) : getValue();
-    const auto p = static_cast<float> (valueToProportionOfLength (v));
+    const auto p = proportionOf (v);
 
     const bool extendStart = SVGManager::varToBool (propertyTree[SliderIds::extendStart]) && activeTrack != nullptr;
     const bool extendEnd = SVGManager::varToBool (propertyTree[SliderIds::extendEnd]) && activeTrack != nullptr;

@@ -68,7 +68,7 @@ void RotaryDial::updateThumb()
 {
     if (thumb != nullptr)
     {
-        auto p = static_cast<float> (valueToProportionOfLength (getValue()));
+        auto p = proportionOf (getValue());
         if (reversed)
             p = 1.0f - p;
         const auto c = getCentre();

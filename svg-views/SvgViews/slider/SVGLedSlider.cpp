@@ -35,7 +35,7 @@ SVGLedSlider::~SVGLedSlider() = default;
 
 void SVGLedSlider::valueChanged()
 {
-    const auto p = static_cast<float> (valueToProportionOfLength (getValue()));
+    const auto p = proportionOf (getValue());
     ledGroup.updateLeds (reversed ? 1.0f - p : p, propertyTree, isEnabled());
 }
 

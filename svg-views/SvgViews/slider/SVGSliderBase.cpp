@@ -38,6 +38,14 @@ double SVGSliderBase::finiteOr (const juce::var& value, double fallback)
     return std::isfinite (d) ? d : fallback;
 }
 
+float SVGSliderBase::proportionOf (double value)
+{
+    if (! std::isfinite (value))
+        return 0.0f;
+    const auto p = valueToProportionOfLength (value);
+    return std::isfinite (p) ? static_cast<float> (p) : 0.0f;
+}
+
 float SVGSliderBase::finiteClamped (const juce::var& value, float lower, float upper, float fallback)
 {
     return juce::jlimit (lower, upper, static_cast<float> (finiteOr (value, fallback)));
@@ -377,6 +385,8 @@ void SVGSliderBase::restoreInterval()
 
 float SVGSliderBase::getDisplayedValue (bool invertedValue) const
 {
+    if (! std::isfinite (getValue()))
+        return static_cast<float> (getMinimum());
     if (! invertedValue)
         return static_cast<float> (getValue());
     // juce::Slider's conversions are not const, though they change nothing.

@@ -61,6 +61,10 @@ public:
     int getWheelCount() const noexcept { return wheelCount; }
     int getHoverTicks() const noexcept { return hoverTicks; }
 
+    /** The proportion of length of the value, 0 for a value that is not a number: the application may hand
+        juce::Slider::setValue anything, and the slider then moves to its minimum once the message loop ran. */
+    float proportionOf (double value);
+
     /** The number the var holds, or the fallback when it is no number or NaN or infinite. */
     static double finiteOr (const juce::var& value, double fallback);
     /** finiteOr, limited to lower..upper. */

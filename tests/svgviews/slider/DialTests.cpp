@@ -130,6 +130,22 @@ TEST_F (DialTest, the_reversed_popup_shows_the_mirrored_text_and_sits_above_or_b
     }
 }
 
+TEST_F (DialTest, the_real_timer_shows_the_popup_after_half_a_second_of_hover)
+{
+    Tandrel::SVGBaseComponent host;
+    host.setBounds (0, 0, 400, 400);
+    auto& dial = make();
+    host.addAndMakeVisible (dial);
+    dial.startTimer (RotaryDial::timerPeriodMs);
+    SVGControl::setProperty (dial, SIds::isOver, true);
+    auto* popup = dial.getValuePopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_TRUE (kwtest::runMessageLoopUntil ([&] { return dial.getHoverTicks() >= 5; }));
+    EXPECT_EQ (popup->getParentComponent(), &host);
+    host.removeChildComponent (&dial);
+    host.removeChildComponent (popup);
+}
+
 TEST_F (DialTest, dials_in_a_flex_box_nudge_their_popups_outwards)
 {
     const char* const box = R"(<svg id="TestDialRow::class:FlexBox" xmlns="http://www.w3.org/2000/svg" width="600" height="120" viewBox="0 0 600 120">

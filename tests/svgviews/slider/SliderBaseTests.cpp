@@ -138,6 +138,14 @@ TEST_F (SliderBaseTest, property_writes_drive_range_skew_and_value_and_bad_numbe
     ASSERT_TRUE (kwtest::runPostedMessages());
     EXPECT_EQ (slider.getValue(), 0.0);
     EXPECT_EQ (static_cast<double> (slider.propertyTree[Ids::value]), 0.0) << "the minimum is written back";
+
+    // The application's own setValue with a progress that is not a number: the slider ends at its minimum.
+    slider.setValue (0.5);
+    slider.setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (slider.getValueText (false), "0%");
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return slider.getValue() == 0.0; }));
+    ASSERT_TRUE (kwtest::runPostedMessages());
+    EXPECT_EQ (static_cast<double> (slider.propertyTree[Ids::value]), 0.0);
 }
 
 TEST_F (SliderBaseTest, value_changes_are_written_back_after_the_message_loop_ran)
