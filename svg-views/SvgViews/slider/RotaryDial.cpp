@@ -89,9 +89,14 @@ void RotaryDial::clipToValueArc (juce::Graphics& g) const
 {
     if (maskedTrack == nullptr)
         return;
-    const auto outline = maskedTrack->getOutlineAsPath();
     const auto c = getCentre();
-    const auto radius = c.getDistanceFrom (outline.getPointAlongPath (outline.getLength() / 2.0f, {}, pathTolerance));
+    // The masked track's outline never changes its shape: its radius is measured once.
+    if (arcRadius < 0.0f)
+    {
+        const auto outline = maskedTrack->getOutlineAsPath();
+        arcRadius = c.getDistanceFrom (outline.getPointAlongPath (outline.getLength() / 2.0f, {}, pathTolerance));
+    }
+    const auto radius = arcRadius;
 
     const auto start = startAngle * degreesToRadians;
     const auto span = std::abs (endAngle - startAngle) * degreesToRadians;

@@ -58,6 +58,9 @@ protected:
     bool reversed = false;
 
 private:
+    // The slice's radius, measured from the masked track at the first paint; negative until then.
+    mutable float arcRadius = -1.0f;
+
     JUCE_DECLARE_NON_COPYABLE (RotaryDial)
 };
 } // namespace Tandrel
