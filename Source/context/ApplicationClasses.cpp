@@ -4,6 +4,7 @@
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
+#include <SvgViews/extras/ArticulationRow.h>
 #include <SvgViews/layout/SVGGeneric.h>
 #include <SvgViews/slider/ExpressionDial.h>
 #include <SvgViews/slider/PathSlider.h>
@@ -18,8 +19,7 @@
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
     // The application's order; the classes the framework does not have yet join here in their places:
-    // ListBox (after GradientLed), DynamicGenre (after DynamicIcon), ArticulationRow (after RotaryDial),
-    // ComboBox, ProductCell.
+    // ListBox (after GradientLed), DynamicGenre (after DynamicIcon), ComboBox, ProductCell.
     manager.registerClass<Tandrel::SVGGeneric>();
     manager.registerClass<Tandrel::SVGLedSlider>();
     manager.registerClass<Tandrel::SVGButton>();
@@ -30,6 +30,7 @@ void registerApplicationClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::StandardSlider>();
     manager.registerClass<Tandrel::PathSlider>();
     manager.registerClass<Tandrel::RotaryDial>();
+    manager.registerClass<Tandrel::ArticulationRow>();
     manager.registerClass<Tandrel::ExpressionDial>();
 }
 

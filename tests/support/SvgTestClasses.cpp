@@ -4,6 +4,7 @@
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
+#include <SvgViews/extras/ArticulationRow.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/layout/SVGGeneric.h>
 #include <SvgViews/slider/ExpressionDial.h>
@@ -129,6 +130,7 @@ void registerTestClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::PathSlider>();
     manager.registerClass<Tandrel::RotaryDial>();
     manager.registerClass<Tandrel::ExpressionDial>();
+    manager.registerClass<Tandrel::ArticulationRow>();
 }
 
 int addIndexDocuments (Tandrel::SVGManager& manager)

@@ -1,7 +1,7 @@
 // Measures the application's sliders, for tools/bench_sliders.sh, each against drawing the same layers as plain
 // juce::Drawables into the same images in the same run:
 //   bars: 50 DownloadProgressBar path sliders, each given a new value and painted per frame, against the
-//         background, the filled track clipped to the fill and the thumb (target: ratio <= 1.3);
+//         background, the filled track clipped to the same circle and the thumb (target: ratio <= 1.3);
 //   dial: the LoadingDial stepped 60 times through 0 .. 1, value and paint, against its background, filled
 //         track, thumb and each LED's current layer (target: ratio <= 1.5).
 // Every figure is the fastest of several rounds. Runs under an X server (JUCE's desktop gives the sliders
@@ -88,6 +88,7 @@ int main()
     const auto thumbCentre = barThumb->getDrawableBounds().getCentre();
     const auto& track = bars.front()->getTrack();
     const auto length = bars.front()->getTrackLength();
+    const auto start = track.getPointAlongPath (0.0f);
 
     const auto barsOurs = fastest ([&] {
         for (int frame = 0; frame < barFrames; ++frame)
@@ -107,8 +108,12 @@ int main()
                 juce::Graphics g (barImages[static_cast<size_t> (i)]);
                 barBackground->draw (g, 1.0f);
                 {
+                    // The fill is revealed by the same circle the slider uses, from the track's start to the thumb.
                     juce::Graphics::ScopedSaveState state (g);
-                    g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, at.x, 8.0f).toNearestInt());
+                    const auto radius = start.getDistanceFrom (at);
+                    juce::Path mask;
+                    mask.addCentredArc (start.x, start.y, radius, radius, 0.0f, 0.0f, juce::MathConstants<float>::twoPi, true);
+                    g.reduceClipRegion (mask);
                     barFill->draw (g, 1.0f);
                 }
                 barThumb->draw (g, 1.0f, juce::AffineTransform::translation (at - thumbCentre));

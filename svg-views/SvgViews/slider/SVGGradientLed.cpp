@@ -2,6 +2,7 @@
 
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/slider/LedGroup.h>
 #include <SvgViews/slider/SVGSliderBase.h>
 #include <SvgViews/slider/SliderIds.h>
 
@@ -23,13 +24,7 @@ SVGGradientLed::SVGGradientLed (const SVGManager& m, const std::shared_ptr<juce:
     SVGGradientLed::valueTreePropertyChanged (propertyTree, juce::Identifier());
     createHitArea (genre);
 
-    juce::Point<int> offset;
-    if (propertyTree[Ids::className].toString() == keyword)
-        if (auto whole = m.createDrawable (*genre))
-        {
-            setBounds (0, 0, whole->getWidth(), whole->getHeight());
-            offset = whole->getPosition();
-        }
+    const auto offset = LedGroup::fitToGenre (*this, m, *genre, propertyTree, keyword);
 
     ledDrawable = m.createLayerDrawable (*genre, "led");
     if (ledDrawable != nullptr)
