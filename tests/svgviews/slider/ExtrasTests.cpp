@@ -114,6 +114,20 @@ TEST_F (ExtrasTest, the_logo_draws_a_circle_and_blades_cut_at_their_neighbours)
         EXPECT_LT (blade.getLength(), 100.0f) << "shorter than the whole curve";
     }
 
+    // For a person to look at: the logo half open.
+    SVGControl::setProperty (*logoAnim, Ids::value, 0.5);
+    const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("OcellanLogo.png");
+    png.getParentDirectory().createDirectory();
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    juce::Image picture (juce::Image::ARGB, 108, 108, true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (logoAnim->createComponentSnapshot (logoAnim->getLocalBounds()), 0, 0);
+    }
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+
     auto& invisible = logo ("plain::genre:OcellanLogoAnim");
     image = invisible.createComponentSnapshot (invisible.getLocalBounds());
     EXPECT_EQ (kwtest::countPixelsNear (image, image.getBounds(), juce::Colour(), 0), 108 * 108)
