@@ -6,23 +6,35 @@
 #include <SvgViews/button/SVGIconButton.h>
 #include <SvgViews/flex/SVGListBox.h>
 #include <SvgViews/layout/SVGDynamicGenre.h>
+#include <SvgViews/extras/ArticulationRow.h>
 #include <SvgViews/layout/SVGGeneric.h>
+#include <SvgViews/slider/ExpressionDial.h>
+#include <SvgViews/slider/PathSlider.h>
+#include <SvgViews/slider/RotaryDial.h>
+#include <SvgViews/slider/SVGGradientLed.h>
+#include <SvgViews/slider/SVGLedSlider.h>
+#include <SvgViews/slider/StandardSlider.h>
 #include <SvgViews/lookandfeel/SVGLookAndFeel.h>
 
 #include <EmbeddedResources.h>
 
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
-    // The application's order; the classes the framework does not have yet join here in their places:
-    // LedSlider (before Button), GradientLed (after FileChooserButton),
-    // StandardSlider, PathSlider, RotaryDial, ArticulationRow, ExpressionDial, ComboBox, ProductCell.
+    // The application's order; ComboBox and ProductCell join here in their places.
     manager.registerClass<Tandrel::SVGGeneric>();
+    manager.registerClass<Tandrel::SVGLedSlider>();
     manager.registerClass<Tandrel::SVGButton>();
     manager.registerClass<Tandrel::SVGIconButton>();
     manager.registerClass<Tandrel::SVGFileChooserButton>();
+    manager.registerClass<Tandrel::SVGGradientLed>();
     manager.registerClass<Tandrel::SVGListBox>();
     manager.registerClass<Tandrel::SVGDynamicIcon>();
     manager.registerClass<Tandrel::SVGDynamicGenre>();
+    manager.registerClass<Tandrel::StandardSlider>();
+    manager.registerClass<Tandrel::PathSlider>();
+    manager.registerClass<Tandrel::RotaryDial>();
+    manager.registerClass<Tandrel::ArticulationRow>();
+    manager.registerClass<Tandrel::ExpressionDial>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)

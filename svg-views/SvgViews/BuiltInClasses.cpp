@@ -1,6 +1,7 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/extras/OcellanLogoAnim.h>
 #include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGDragAndDropFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
@@ -35,6 +36,6 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGPageSwitcher>();
     registerBuiltInGenre ("CodeEditor", placeholder());
     registerBuiltInGenre ("AutoArrangerLayout", placeholder());
-    registerBuiltInGenre ("OcellanLogoAnim", placeholder());
+    registerBuiltInGenre<OcellanLogoAnim>();
 }
 } // namespace Tandrel

@@ -4,8 +4,15 @@
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
+#include <SvgViews/extras/ArticulationRow.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/layout/SVGGeneric.h>
+#include <SvgViews/slider/ExpressionDial.h>
+#include <SvgViews/slider/PathSlider.h>
+#include <SvgViews/slider/RotaryDial.h>
+#include <SvgViews/slider/SVGGradientLed.h>
+#include <SvgViews/slider/SVGLedSlider.h>
+#include <SvgViews/slider/StandardSlider.h>
 
 #include <EmbeddedResources.h>
 
@@ -117,6 +124,13 @@ void registerTestClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::SVGIconButton>();
     manager.registerClass<Tandrel::SVGFileChooserButton>();
     manager.registerClass<Tandrel::SVGDynamicIcon>();
+    manager.registerClass<Tandrel::SVGLedSlider>();
+    manager.registerClass<Tandrel::SVGGradientLed>();
+    manager.registerClass<Tandrel::StandardSlider>();
+    manager.registerClass<Tandrel::PathSlider>();
+    manager.registerClass<Tandrel::RotaryDial>();
+    manager.registerClass<Tandrel::ExpressionDial>();
+    manager.registerClass<Tandrel::ArticulationRow>();
 }
 
 int addIndexDocuments (Tandrel::SVGManager& manager)

@@ -14,10 +14,11 @@ juce::MouseEvent makeDragEvent (juce::Component& component, juce::Point<float> d
     return makeMouseEvent (component, downPosition, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
 }
 
-juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
-                                 juce::ModifierKeys modifiers)
+namespace
 {
-    const auto now = juce::Time::getCurrentTime();
+juce::MouseEvent makeEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
+                            juce::ModifierKeys modifiers, juce::Time time)
+{
     return { juce::Desktop::getInstance().getMainMouseSource(),
              position,
              modifiers,
@@ -28,11 +29,24 @@ juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> 
              juce::MouseInputSource::defaultTiltY,
              &component,
              &component,
-             now,
+             time,
              downPosition,
-             now,
+             time,
              1,
              false };
+}
+} // namespace
+
+juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
+                                 juce::ModifierKeys modifiers)
+{
+    return makeEvent (component, downPosition, position, modifiers, juce::Time::getCurrentTime());
+}
+
+juce::MouseEvent makeTimedMouseEvent (juce::Component& component, juce::Point<float> position, juce::int64 timeMs,
+                                      juce::ModifierKeys modifiers)
+{
+    return makeEvent (component, position, position, modifiers, juce::Time (timeMs));
 }
 
 namespace

@@ -16,6 +16,10 @@ juce::MouseEvent makeDragEvent (juce::Component& component, juce::Point<float> d
 /** A mouse event pressed at downPosition and now at position. */
 juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> downPosition, juce::Point<float> position,
                                  juce::ModifierKeys modifiers);
+/** A mouse event of the main mouse source at the position, stamped with the time (milliseconds since the
+    epoch), for wheel handlers that tell events apart by their times. */
+juce::MouseEvent makeTimedMouseEvent (juce::Component& component, juce::Point<float> position, juce::int64 timeMs,
+                                      juce::ModifierKeys modifiers = {});
 
 /** Hands a mouse event to the peer of the component's window, as the X server's events arrive there (JUCE
     then finds the component under the point, tracks hovering and starts real drags): at the position in the

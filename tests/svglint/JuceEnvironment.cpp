@@ -6,7 +6,8 @@
 namespace
 {
 /** JUCE's GUI set-up, as the lint program has it: the views the lint builds make typefaces for their labels,
-    and JUCE releases its typeface cache only when the set-up ends. No display is opened. */
+    and JUCE releases its typeface cache only when the set-up ends. Sliders open the display (the program runs
+    on a private X server). */
 class JuceEnvironment final : public ::testing::Environment
 {
 public:

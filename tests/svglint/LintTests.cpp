@@ -165,6 +165,38 @@ TEST (DocumentLint, ReportsEachRuleOnce)
         { "chooser default in a genre id",
           { { "A_svg", R"(<svg id="TestB::class:FileChooserButton::selectDirectories:true" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" } },
           "", "sets selectDirectories in its genre id" },
+        { "slider genre as a group",
+          { { "A_svg", R"(<svg id="Layer_1" width="1" height="1"><g id="TestS::class:PathSlider"><rect width="1" height="1"/></g></svg>)" } },
+          "TestS", "of class PathSlider draws nothing" },
+        { "path slider without a thumb",
+          { { "A_svg", R"(<svg id="TestS::class:PathSlider" width="10" height="10"><g id="track"><rect id="background" width="10" height="10"/><path id="path" d="M0 5 L10 5"/></g></svg>)" } },
+          "TestS", "has no \"thumb\" layer" },
+        { "path slider with a closed track",
+          { { "A_svg", R"(<svg id="TestS::class:PathSlider" width="10" height="10"><g id="track"><rect id="background" width="10" height="10"/><path id="path" d="M0 5 L10 5 L10 8 Z"/></g><circle id="thumb" cx="1" cy="5" r="1"/></svg>)" } },
+          "TestS", "not one open sub-path" },
+        { "dial without a masked track",
+          { { "A_svg", R"(<svg id="TestD::class:RotaryDial" width="10" height="10"><g id="track"><rect id="background" width="10" height="10"/></g><rect id="anchor" x="4" y="4" width="2" height="2"/><circle id="thumb" cx="5" cy="9" r="1"/></svg>)" } },
+          "TestD", "has no \"maskedTrack\" layer" },
+        { "dial with an unknown style",
+          { { "A_svg", R"(<svg id="TestD::class:RotaryDial::style:round" width="10" height="10"><g id="track"><rect id="background" width="10" height="10"/></g><circle id="maskedTrack" cx="5" cy="5" r="4"/><rect id="anchor" x="4" y="4" width="2" height="2"/><circle id="thumb" cx="5" cy="9" r="1"/></svg>)" } },
+          "TestD", "style \"round\"" },
+        { "popup without a label",
+          { { "A_svg", R"(<svg id="TestD::class:RotaryDial" width="10" height="10"><g id="track"><rect id="background" width="10" height="10"/></g><circle id="maskedTrack" cx="5" cy="5" r="4"/><rect id="anchor" x="4" y="4" width="2" height="2"/><circle id="thumb" cx="5" cy="9" r="1"/><g id="valuePopup"><g id="normal"><rect width="5" height="5"/></g></g></svg>)" } },
+          "TestD", "without a Label instance \"label\"" },
+        { "LED indices with a gap",
+          { { "L_svg", R"(<svg id="Leds" width="1" height="1"><g id="TestL::class:DynamicIcon"><g id="on"><rect width="1" height="1"/></g><g id="off"><rect width="1" height="1"/></g><g id="active"><rect width="1" height="1"/></g></g></svg>)" },
+            { "A_svg", R"(<svg id="TestR::class:LedSlider" width="10" height="10"><g id="led0::genre:TestL::index:0"><rect width="1" height="1"/></g><g id="led2::genre:TestL::index:2"><rect x="2" width="1" height="1"/></g></svg>)" } },
+          "TestR", "LED indices other than 0 to 1" },
+        { "LED genre without its highlight",
+          { { "L_svg", R"(<svg id="Leds" width="1" height="1"><g id="TestL::class:DynamicIcon"><g id="on"><rect width="1" height="1"/></g><g id="off"><rect width="1" height="1"/></g></g></svg>)" },
+            { "A_svg", R"(<svg id="TestR::class:LedSlider" width="10" height="10"><g id="led0::genre:TestL::index:0"><rect width="1" height="1"/></g></svg>)" } },
+          "TestR", "has no \"active\" layer" },
+        { "gradient LED whose led is a group",
+          { { "A_svg", R"(<svg id="TestG::class:GradientLed" width="10" height="10"><g id="led"><path d="M0 0 H10 V10 Z"/></g></svg>)" } },
+          "TestG", "directly under the root" },
+        { "gradient LED colour table with a text key",
+          { { "A_svg", R"(<svg id="TestG::class:GradientLed::colourArray:red:low" width="10" height="10"><path id="led" d="M0 0 H10 V10 Z"/></svg>)" } },
+          "TestG", "colourArray" },
         { "dynamic icon genre with properties",
           { { "A_svg", R"(<svg id="Layer_1" width="1" height="1"><g id="TestI::class:DynamicIcon::icon:1"><rect width="1" height="1"/></g></svg>)" } },
           "", "has properties in its id" },
@@ -324,7 +356,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 31);
+    EXPECT_EQ (result.documents, 47);
     EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;

@@ -2,6 +2,7 @@
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/core/TraceSink.h>
 #include <SvgViews/layout/SVGGeneric.h>
+#include <SvgViews/slider/SVGSliderBase.h>
 
 namespace Tandrel
 {
@@ -13,6 +14,8 @@ const juce::Identifier ignore ("ignore");
 const juce::Identifier listenToChildren ("listenToChildren");
 const juce::Identifier highlight ("highlight");
 const juce::Identifier forwardScrollToSliders ("forwardScrollToSliders");
+// Message thread only, like every control.
+bool forwardingWheelToSliders = false;
 const juce::Identifier bounds ("bounds");
 const char* const highlightLayerName = "highlight";
 const char* const popupLayerName = "mainPopup";
@@ -195,9 +198,20 @@ void SVGGeneric::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     if (! SVGManager::varToBool (propertyTree[Ids::enable]))
         return;
     juce::Component::mouseWheelMove (e, wheel);
-    // Sliders among the direct children would get the same event here when "forwardScrollToSliders" is
-    // true; the framework has no slider class yet, so no child is one.
-    juce::ignoreUnused (forwardScrollToSliders);
+    if (! SVGManager::varToBool (propertyTree[forwardScrollToSliders]) || forwardingWheelToSliders)
+        return;
+    // A slider passes the wheel events it does not take to this container: the slider the event came from is
+    // not told again, and while the sliders are told nothing is forwarded a second time (each would pass the
+    // event back up for ever). A slider may delete this container through its bindings, so the list is taken
+    // first and each child is checked before it is told.
+    const juce::ScopedValueSetter<bool> forwarding (forwardingWheelToSliders, true);
+    juce::Array<juce::Component::SafePointer<juce::Component>> sliders;
+    for (auto* child : getChildren())
+        if (dynamic_cast<SVGSliderBase*> (child) != nullptr && child != e.originalComponent)
+            sliders.add (child);
+    for (auto& slider : sliders)
+        if (slider != nullptr)
+            slider->mouseWheelMove (e.getEventRelativeTo (slider.getComponent()), wheel);
 }
 
 void SVGGeneric::parentHierarchyChanged()

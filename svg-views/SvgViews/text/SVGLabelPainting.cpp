@@ -2,6 +2,7 @@
 // dragging a number, forwarding to a slider).
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/slider/SVGSliderBase.h>
 #include <SvgViews/text/LabelIds.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -93,8 +94,10 @@ void SVGLabel::updateClickForwarding()
 
 juce::Component* SVGLabel::getSliderTarget() const
 {
-    // Only a slider receives the label's mouse; the framework has no slider class yet, so no target is one.
-    return nullptr;
+    // Only a slider receives the label's mouse.
+    if (clickForwardTarget == nullptr)
+        return nullptr;
+    return dynamic_cast<SVGSliderBase*> (clickForwardTarget->component);
 }
 
 void SVGLabel::mouseEnter (const juce::MouseEvent& e)

@@ -147,5 +147,6 @@ void addFrameworkClassChecks (LintRules& rules)
     for (const auto* keyword : { "IconButton", "DynamicIcon" })
         rules.addInstanceCheck (keyword, checkIconInstance);
     addListChecks (rules);
+    addSliderClassChecks (rules);
 }
 } // namespace Tandrel::Lint

@@ -97,4 +97,6 @@ void addFrameworkKeys (LintRules& rules);
 void addFrameworkClassChecks (LintRules& rules);
 /** The checks of the lists, page switchers and swapping areas (called by addFrameworkClassChecks). */
 void addListChecks (LintRules& rules);
+/** The checks of the sliders', dials' and LED controls' artwork (called by addFrameworkClassChecks). */
+void addSliderClassChecks (LintRules& rules);
 } // namespace Tandrel::Lint

@@ -136,10 +136,12 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 33);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 49);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
-                               "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow" })
+                               "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow",
+                               "TestPathSlider", "TestLed", "TestSliderView", "LoadingDial", "ExpressionLed",
+                               "DownloadProgressBar" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
