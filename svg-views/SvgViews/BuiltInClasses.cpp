@@ -4,6 +4,7 @@
 #include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGDragAndDropFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
+#include <SvgViews/text/SVGHtml.h>
 #include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
@@ -23,7 +24,7 @@ void SVGManager::registerBuiltInClasses()
     // genre exists in its place.
     registerBuiltInGenre<SVGLabel>();
     registerBuiltInGenre ("ImageView", placeholder());
-    registerBuiltInGenre ("Html", placeholder());
+    registerBuiltInGenre<SVGHtml>();
     registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre<SVGDragAndDropFlexBox>();
     registerBuiltInGenre<SVGCachedFlexBox>();
