@@ -1,3 +1,4 @@
+#include <SvgViews/core/FiniteNumber.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/text/HtmlMarkup.h>
@@ -17,15 +18,12 @@ namespace
 {
 const juce::Identifier underlineGapId ("underlineGap");
 
-/** A number property as a float; nothing when it is absent, not a number or not finite. */
+/** A number property as a float; nothing when it is absent or not finite. */
 std::optional<float> finiteNumber (const juce::var& value)
 {
-    if (value.isVoid() || value.isUndefined() || value.isArray() || value.isObject())
-        return std::nullopt;
-    const auto number = static_cast<double> (value);
-    if (! std::isfinite (number))
-        return std::nullopt;
-    return static_cast<float> (number);
+    if (const auto number = readFiniteNumber (value))
+        return static_cast<float> (*number);
+    return std::nullopt;
 }
 
 bool isBlank (const juce::String& text)

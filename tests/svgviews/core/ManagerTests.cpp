@@ -136,9 +136,10 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 30);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 36);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
+                               "TestComboBox", "TestComboBoxDown", "TestMediaView",
                                "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
