@@ -1,6 +1,7 @@
 #include <context/ApplicationClasses.h>
 
 #include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGComboBox.h>
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
@@ -35,6 +36,7 @@ void registerApplicationClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::RotaryDial>();
     manager.registerClass<Tandrel::ArticulationRow>();
     manager.registerClass<Tandrel::ExpressionDial>();
+    manager.registerClass<Tandrel::SVGComboBox>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)

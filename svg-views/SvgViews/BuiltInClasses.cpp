@@ -8,6 +8,7 @@
 #include <SvgViews/flex/SVGListBox.h>
 #include <SvgViews/flex/SVGPageSwitcher.h>
 #include <SvgViews/layout/SVGDynamicGenre.h>
+#include <SvgViews/text/SVGHtml.h>
 #include <SvgViews/text/SVGLabel.h>
 
 namespace Tandrel
@@ -27,7 +28,7 @@ void SVGManager::registerBuiltInClasses()
     // genre exists in its place.
     registerBuiltInGenre<SVGLabel>();
     registerBuiltInGenre ("ImageView", placeholder());
-    registerBuiltInGenre ("Html", placeholder());
+    registerBuiltInGenre<SVGHtml>();
     registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre<SVGDragAndDropFlexBox>();
     registerBuiltInGenre<SVGCachedFlexBox>();

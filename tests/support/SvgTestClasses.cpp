@@ -1,6 +1,7 @@
 #include "SvgTestClasses.h"
 
 #include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGComboBox.h>
 #include <SvgViews/button/SVGDynamicIcon.h>
 #include <SvgViews/button/SVGFileChooserButton.h>
 #include <SvgViews/button/SVGIconButton.h>
@@ -131,6 +132,7 @@ void registerTestClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::RotaryDial>();
     manager.registerClass<Tandrel::ExpressionDial>();
     manager.registerClass<Tandrel::ArticulationRow>();
+    manager.registerClass<Tandrel::SVGComboBox>();
 }
 
 int addIndexDocuments (Tandrel::SVGManager& manager)

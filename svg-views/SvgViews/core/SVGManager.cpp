@@ -7,6 +7,8 @@
 
 #include <EmbeddedResources.h>
 
+#include <cmath>
+
 namespace Tandrel
 {
 SVGManager::SVGManager (const juce::String& prefix)
@@ -235,8 +237,21 @@ std::shared_ptr<juce::InputStream> SVGManager::openStream (const juce::String& u
 }
 
 //======================================================================================================
+SVGManager::DelayedLambda::DelayedLambda (std::function<void()> functionToCall, int milliseconds)
+    : function (std::move (functionToCall))
+{
+    const auto delay = juce::jmin (milliseconds, maximumDelayMs);
+    due = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delay);
+    startTimer (delay);
+}
+
 void SVGManager::DelayedLambda::timerCallback()
 {
+    if (const auto remaining = due - juce::Time::getMillisecondCounterHiRes(); remaining > 0.0)
+    {
+        startTimer (static_cast<int> (std::ceil (remaining)));
+        return;
+    }
     stopTimer();
     auto copy = function;
     delete this;

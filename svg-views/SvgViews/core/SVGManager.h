@@ -272,17 +272,26 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SVGManager)
 };
 
-/** A one-shot timer: when it fires it copies its function, deletes itself, then calls the copy once. The
-    creator starts it with the delay: (new SVGManager::DelayedLambda (f))->startTimer (ms).
+/** A one-shot timer: when it fires it copies its function, deletes itself, then calls the copy once. It is
+    made with new and owns itself: new SVGManager::DelayedLambda (f, ms) starts at once; without a delay the
+    creator starts it: (new SVGManager::DelayedLambda (f))->startTimer (ms). A function that must not outlive
+    its objects holds safe pointers to them.
     Message thread only. */
 class SVGManager::DelayedLambda : public juce::Timer
 {
 public:
+    /** The longest delay; a longer one is cut to it. */
+    static constexpr int maximumDelayMs = 10001;
+
     explicit DelayedLambda (std::function<void()> functionToCall) : function (std::move (functionToCall)) {}
+    /** Never runs before the delay has passed: JUCE's timer thread counts the time it slept before a timer
+        started against that timer too, so a bare timer may fire early. */
+    DelayedLambda (std::function<void()> functionToCall, int milliseconds);
 
     void timerCallback() override;
 
 private:
     std::function<void()> function;
+    double due = 0.0;
 };
 } // namespace Tandrel

@@ -1,6 +1,7 @@
 #include <SvgViews/slider/SVGSliderBase.h>
 
 #include <SvgViews/button/SVGButton.h>
+#include <SvgViews/core/FiniteNumber.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/slider/SliderIds.h>
@@ -32,10 +33,7 @@ bool isTrue (const juce::ValueTree& tree, const juce::Identifier& name)
 
 double SVGSliderBase::finiteOr (const juce::var& value, double fallback)
 {
-    if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray())
-        return fallback;
-    const auto d = static_cast<double> (value);
-    return std::isfinite (d) ? d : fallback;
+    return readFiniteNumber (value).value_or (fallback);
 }
 
 float SVGSliderBase::proportionOf (double value)

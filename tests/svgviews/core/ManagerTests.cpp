@@ -136,9 +136,10 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 49);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 55);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
+                               "TestComboBox", "TestComboBoxDown", "TestMediaView",
                                "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow",
                                "TestPathSlider", "TestLed", "TestSliderView", "LoadingDial", "ExpressionLed",
                                "DownloadProgressBar" })

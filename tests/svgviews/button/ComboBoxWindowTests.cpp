@@ -1,0 +1,219 @@
+#include <MessagePump.h>
+#include <PixelProbe.h>
+#include <SvgViewFixture.h>
+#include <WindowScreenshot.h>
+
+#include <SvgViews/button/SVGComboBox.h>
+#include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/core/SVGBaseComponent.h>
+#include <SvgViews/text/SVGHtml.h>
+
+#include <platform/fakes/FakeShell.h>
+
+#include <gtest/gtest.h>
+
+namespace Ids = Tandrel::Ids;
+using Tandrel::SVGButton;
+using Tandrel::SVGComboBox;
+using Tandrel::SVGHtml;
+
+namespace
+{
+/** The fixture page TestMediaView inside a page base of a real window on the X server; the pointer arrives
+    through the window's peer as the X server's events do. */
+struct MediaWindowTest : kwtest::SvgViewFixture
+{
+    MediaWindowTest()
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setTopLeftPosition (40, 40);
+    }
+
+    ~MediaWindowTest() override
+    {
+        window.clearContentComponent();
+        while (! components.empty())
+            components.pop_back();
+    }
+
+    void show()
+    {
+        auto& view = build ("TestMediaView");
+        host.setSize (view.getWidth(), view.getHeight());
+        host.addAndMakeVisible (view);
+        window.setContentNonOwned (&host, true);
+        window.setVisible (true);
+        ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+        tree->attach (host);
+    }
+
+    void pointer (juce::Point<int> screenPoint, juce::ModifierKeys mods)
+    {
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        // JUCE asks the X server where the pointer is to decide whether a release is over a button.
+        juce::Desktop::setMousePosition (screenPoint);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screenPoint.toFloat()),
+                                mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+
+    void click (juce::Component& component)
+    {
+        const auto centre = component.getScreenBounds().getCentre();
+        pointer (centre, {});
+        pointer (centre, juce::ModifierKeys::leftButtonModifier);
+        pointer (centre, {});
+    }
+
+    SVGComboBox& combo (const juce::String& name)
+    {
+        auto* c = dynamic_cast<SVGComboBox*> (componentAt ("/TestMediaView/" + name));
+        if (c == nullptr)
+            throw std::runtime_error ("no combo box " + name.toStdString());
+        return *c;
+    }
+
+    SVGHtml& html (const juce::String& name)
+    {
+        auto* h = dynamic_cast<SVGHtml*> (componentAt ("/TestMediaView/" + name));
+        if (h == nullptr)
+            throw std::runtime_error ("no rich text view " + name.toStdString());
+        return *h;
+    }
+
+    /** Waits until every delayed close started so far has run: a delayed function started now with a
+        longer delay runs after them. */
+    static void pumpPast (int milliseconds)
+    {
+        bool done = false;
+        new Tandrel::SVGManager::DelayedLambda ([&done] { done = true; }, milliseconds);
+        ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return done; }));
+    }
+
+    Tandrel::SVGBaseComponent host;
+    juce::DocumentWindow window { "Kestrow media test", juce::Colours::black, 0 };
+};
+
+TEST_F (MediaWindowTest, ChoosingWithThePointerAndTheHeldMouse)
+{
+    show();
+    auto& left = combo ("sortLeft");
+    click (*left.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return left.isPopupVisible(); }));
+    click (*left.getItemButtons()[2]);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! left.isPopupVisible(); }));
+    EXPECT_EQ (left.propertyTree["selectedItem"].toString(), "three");
+    EXPECT_EQ (left.propertyTree["selectedIndex"], juce::var (2));
+
+    // Items that click on the press: held past the delay, the release decides.
+    auto& low = combo ("sortLow");
+    click (*low.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
+    // Near the bottom the list is moved up to end at the page's bottom.
+    EXPECT_EQ (low.getList().getBottom(), host.getHeight());
+    auto& one = *low.getItemButtons()[0];
+    const auto onOne = one.getScreenBounds().getCentre();
+    pointer (onOne, {});
+    pointer (onOne, juce::ModifierKeys::leftButtonModifier);
+    pumpPast (200);
+    EXPECT_TRUE (low.isPopupVisible());
+    pointer (onOne, {});
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! low.isPopupVisible(); }));
+    EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
+
+    click (*low.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
+    auto& three = *low.getItemButtons()[2];
+    const auto onThree = three.getScreenBounds().getCentre();
+    pointer (onThree, {});
+    pointer (onThree, juce::ModifierKeys::leftButtonModifier);
+    pumpPast (200);
+    const auto away = low.getList().getScreenBounds().getTopRight() + juce::Point<int> (100, -50);
+    pointer (away, juce::ModifierKeys::leftButtonModifier);
+    pointer (away, {});
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.getToggleState(); }));
+    EXPECT_TRUE (low.getItemButtons()[0]->getToggleState());
+    EXPECT_TRUE (low.isPopupVisible());
+    EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
+}
+
+TEST_F (MediaWindowTest, TheComboBoxAnswersAccessibilityOnTheDesktop)
+{
+    show();
+    auto& left = combo ("sortLeft");
+    left.setTitle ("Sort");
+    auto* handler = left.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
+    EXPECT_EQ (handler->getTitle(), "Sort selected two");
+    EXPECT_TRUE (handler->getCurrentState().isCollapsed());
+    ASSERT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::showMenu));
+    EXPECT_TRUE (left.isPopupVisible());
+    EXPECT_TRUE (handler->getCurrentState().isExpanded());
+}
+
+TEST_F (MediaWindowTest, LinksReachTheShellAndTheListOpenOverThePage)
+{
+    show();
+    plat::fakes::FakeShell shell;
+    auto& message = html ("message");
+    message.setShell (shell);
+    message.propertyTree.setProperty (
+        Ids::value, R"(<html><body><p>Your library is ready.<br/>Read <a href="https://example.org/notes">the notes</a> first.</body></html>)",
+        nullptr);
+    html ("plain").propertyTree.setProperty (Ids::value, "<html><body><p>Centred text<br/>without links</body></html>", nullptr);
+    ASSERT_EQ (message.getNumLinkButtons(), 1);
+    auto& link = *message.getLinkButton (0);
+    click (link);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! shell.openedLinks.empty(); }));
+    EXPECT_EQ (shell.openedLinks, std::vector<std::string> { "https://example.org/notes" });
+
+    // The hidden combo box, shown, opens a full list; the right one's list ends at its right edge.
+    auto& hidden = combo ("sortHidden");
+    EXPECT_FALSE (hidden.isVisible());
+    hidden.propertyTree.setProperty (Ids::visible, true, nullptr);
+    click (*hidden.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return hidden.isPopupVisible(); }));
+    EXPECT_EQ (hidden.getList().getNumCells(), 3);
+    // A click beside the list closes it without a choice.
+    click (*hidden.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return hidden.isPopupVisible(); }));
+    const auto beside = host.getScreenPosition() + juce::Point<int> (300, 300);
+    pointer (beside, {});
+    pointer (beside, juce::ModifierKeys::leftButtonModifier);
+    pointer (beside, {});
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! hidden.isPopupVisible(); }));
+    EXPECT_EQ (hidden.propertyTree["selectedItem"].toString(), "two");
+
+    auto& right = combo ("sortRight");
+    click (*right.getSelectedItemButton());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return right.isPopupVisible(); }));
+    EXPECT_EQ (right.getList().getRight(), right.getRight());
+
+    const auto offset = host.getScreenPosition() - window.getScreenPosition();
+    const auto list = right.getList().getBounds() + offset;
+    const auto selected = right.getItemButtons()[1]->getBoundsInParent();
+    const auto underline = link.getBounds() + message.getPosition() + offset;
+    auto probes = [&] (const juce::Image& image)
+    {
+        // An item off (#303030; the first lies under the pointer), the selected item on (#2f8fd8), the frame
+        // (#808080), the link's underline in the body colour, and the page background beside the list.
+        const auto itemOff = list.getPosition() + juce::Point<int> (6 + 10, 6 + 2 * 24 + 5);
+        const auto itemOn = list.getPosition() + juce::Point<int> (6 + 10, 6 + selected.getY() + 5);
+        return kwtest::pixelNear (image, itemOff.x, itemOff.y, juce::Colour (0xff303030))
+               && kwtest::pixelNear (image, itemOn.x, itemOn.y, juce::Colour (0xff2f8fd8))
+               && kwtest::pixelNear (image, list.getX() + 2, list.getY() + 2, juce::Colour (0xff808080))
+               && kwtest::pixelNear (image, list.getX() - 20, list.getBottom() + 20, juce::Colour (0xff101820))
+               && kwtest::countPixelsNear (image, { underline.getX(), underline.getBottom() + 2, underline.getWidth(), 1 },
+                                           juce::Colour (0xffff8000), 16)
+                      > underline.getWidth() / 2;
+    };
+    const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("TestMediaView.png");
+    juce::String error;
+    const auto picture = kwtest::captureWindow (window, png, probes, error);
+    ASSERT_TRUE (picture.isValid()) << error.toStdString();
+    EXPECT_TRUE (probes (picture)) << "see " << png.getFullPathName() << " list " << list.toString()
+                                   << " underline " << underline.toString() << " item " << selected.toString();
+}
+} // namespace
