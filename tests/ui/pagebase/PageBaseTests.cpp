@@ -25,7 +25,8 @@ struct PageTest : ::testing::Test
 
     static void pump() { ASSERT_TRUE (kwtest::runPostedMessages()); }
 
-    KestrowContext context;
+    juce::ApplicationCommandManager commands;
+    KestrowContext context { commands, nullptr };
 };
 
 class TestPage : public KWViewControllerBase

@@ -34,7 +34,8 @@ public:
 
 TEST (PageWindow, ALoginLikePageTakesInputAndShowsItsTexts)
 {
-    KestrowContext context;
+    juce::ApplicationCommandManager commands;
+    KestrowContext context { commands, nullptr };
     registerApplicationClasses (*context.svgManager);
     kwtest::addIndexDocuments (*context.svgManager);
     TestLoginPage page (context);
