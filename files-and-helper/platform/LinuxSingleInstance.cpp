@@ -287,6 +287,21 @@ void LinuxSingleInstance::serve()
     }
 }
 
+std::optional<std::vector<std::string>> LinuxSingleInstance::parseLinks (const std::string& message)
+{
+    const auto parsed = nlohmann::json::parse (message, nullptr, false);
+    if (! parsed.is_array())
+        return std::nullopt;
+    std::vector<std::string> links;
+    for (const auto& entry : parsed)
+    {
+        if (! entry.is_string())
+            return std::nullopt;
+        links.push_back (entry.get<std::string>());
+    }
+    return links;
+}
+
 void LinuxSingleInstance::serveOne (int connection)
 {
     ucred peer {};
@@ -311,24 +326,14 @@ void LinuxSingleInstance::serveOne (int connection)
             warn ("A link hand-over failed while reading");
             return;
     }
-    std::vector<std::string> links;
-    const auto parsed = nlohmann::json::parse (message, nullptr, false);
-    if (! parsed.is_array())
+    auto links = parseLinks (message);
+    if (! links.has_value())
     {
         warn ("Refused a link hand-over that is not a list of texts");
         return;
     }
-    for (const auto& entry : parsed)
-    {
-        if (! entry.is_string())
-        {
-            warn ("Refused a link hand-over that is not a list of texts");
-            return;
-        }
-        links.push_back (entry.get<std::string>());
-    }
     sendAll (connection, "ok");
     if (onLinks)
-        onLinks (std::move (links));
+        onLinks (std::move (*links));
 }
 } // namespace plat

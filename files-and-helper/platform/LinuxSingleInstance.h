@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,9 @@ public:
     /** How long a later start keeps trying when nobody listens (5 s), and how long it and the listener wait
         for the other side of one connection (2 s). */
     void setLimits (std::chrono::milliseconds retryFor, std::chrono::milliseconds perConnection);
+
+    /** The links of one hand-over message: a JSON array of texts; nothing for anything else. */
+    static std::optional<std::vector<std::string>> parseLinks (const std::string& message);
 
     std::filesystem::path socketFile() const { return folder / "instance.sock"; }
     std::filesystem::path lockFile() const { return folder / "instance.lock"; }
