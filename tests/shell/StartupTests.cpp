@@ -29,6 +29,7 @@ class EndpointRecorder final : public ForwardingCore
 public:
     EndpointRecorder() : ForwardingCore (nullptr) {}
     void setApiServer (const kwcore::Http::Endpoint& endpoint) override { endpoints.push_back (endpoint); }
+    std::string getStaticAssetBaseUrl() override { return "https://static.example.test"; }
     std::vector<kwcore::Http::Endpoint> endpoints;
 };
 
@@ -216,4 +217,27 @@ TEST (FlexBoxLF, TheScrollBarThumbIsInsetRoundedAndBrighterWhenHovered)
     // The outline contrasts with the fill; the corner (radius 3) leaves the thumb's corner pixel clear.
     EXPECT_FALSE (coloursNear (hovered.getPixelAt (3, 50), hovered.getPixelAt (6, 50), 40));
     EXPECT_LT (hovered.getPixelAt (3, 23).getAlpha(), hovered.getPixelAt (3, 50).getAlpha());
+}
+
+TEST (ApplicationContext, TheImageCacheLivesInTheCacheFolderAndAnUncreatableSettingsFolderIsNoFailure)
+{
+    TempDir folder;
+    ScopedEnvironment environment;
+    environment.set ("XDG_CACHE_HOME", (folder.path() / "cache").string());
+    // The settings folder cannot be made: its parent is a file.
+    const auto blocker = folder.write ("config", "a file where the settings' parent would be");
+    environment.set ("XDG_CONFIG_HOME", blocker.string());
+
+    EndpointRecorder core;
+    juce::ApplicationCommandManager commands;
+    KestrowContext context (commands, std::shared_ptr<KestrowInterface> (&core, [] (KestrowInterface*) {}));
+    EXPECT_EQ (context.versionText, "Version : 3.4.18");
+    EXPECT_TRUE (context.activeProcessMessage.isEmpty());
+    EXPECT_FALSE (context.hasActiveProcess);
+    EXPECT_NE (context.productState, nullptr);
+    EXPECT_NE (context.menu, nullptr);
+    EXPECT_FALSE (context.showQuitWarning || context.showLoading || context.hideLoading || context.minimiseMainWindow);
+    const auto cache = folder.path() / "cache/Vestrane Audio/.ImageCache";
+    EXPECT_TRUE (std::filesystem::is_directory (cache));
+    EXPECT_EQ (context.imageService.getCacheChild ("x").toStdString(), (cache / "x").string());
 }

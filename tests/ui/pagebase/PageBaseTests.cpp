@@ -1,3 +1,4 @@
+#include <EmptyHome.h>
 #include <MessagePump.h>
 #include <SvgTestClasses.h>
 
@@ -25,6 +26,7 @@ struct PageTest : ::testing::Test
 
     static void pump() { ASSERT_TRUE (kwtest::runPostedMessages()); }
 
+    kwtest::EmptyHome home; // the context makes the settings and image-cache folders
     juce::ApplicationCommandManager commands;
     KestrowContext context { commands, nullptr };
 };

@@ -1,3 +1,4 @@
+#include <EmptyHome.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgTestClasses.h>
@@ -34,6 +35,7 @@ public:
 
 TEST (PageWindow, ALoginLikePageTakesInputAndShowsItsTexts)
 {
+    kwtest::EmptyHome home; // the context makes the settings and image-cache folders
     juce::ApplicationCommandManager commands;
     KestrowContext context { commands, nullptr };
     registerApplicationClasses (*context.svgManager);
