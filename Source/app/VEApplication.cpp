@@ -1,3 +1,4 @@
+#include <app/AppCommandTarget.h>
 #include <app/FlexBoxLF.h>
 #include <app/QuitSignals.h>
 #include <app/StartParameters.h>
@@ -24,6 +25,7 @@ VEApplication::~VEApplication()
 {
     quitSignals.reset();
     context.reset();
+    commands.reset();
     commandManager.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -91,6 +93,7 @@ void VEApplication::start()
 
     // 2. Commands.
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    commands = std::make_unique<AppCommandTarget> (*commandManager);
     commandManager->registerAllCommandsForTarget (this);
 
     // 3, 4. Parameters.
@@ -156,6 +159,7 @@ void VEApplication::shutdown()
 {
     quitSignals.reset();
     mainWindow.reset();
+    singleInstance.reset(); // no more links: nothing is left to take them
 }
 
 void VEApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -194,20 +198,19 @@ void VEApplication::unhandledException (const std::exception* exception, const j
     UnhandledError::report (exception, UnhandledError::nativeBox(), [] { quit(); });
 }
 
-void VEApplication::getAllCommands (juce::Array<juce::CommandID>& commands) { commands.addArray (AppCommands::all()); }
+void VEApplication::getAllCommands (juce::Array<juce::CommandID>& result)
+{
+    if (commands != nullptr)
+        commands->getAllCommands (result);
+}
 
 void VEApplication::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    AppCommands::getInfo (commandID, result);
+    if (commands != nullptr)
+        commands->getCommandInfo (commandID, result);
 }
 
 bool VEApplication::perform (const InvocationInfo& info)
 {
-    if (info.invocationMethod == InvocationInfo::direct && commandManager != nullptr)
-    {
-        InvocationInfo again (info);
-        again.invocationMethod = InvocationInfo::fromMenu;
-        commandManager->invoke (again, false);
-    }
-    return true;
+    return commands == nullptr || commands->perform (info);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AppCommandTarget;
 class FlexBoxLF;
 class KestrowContext;
 class MainWindow;
@@ -40,7 +41,7 @@ public:
     void systemRequestedQuit() override;
     void unhandledException (const std::exception* exception, const juce::String& sourceFile, int lineNumber) override;
 
-    // The command target (JUCEApplication is one): Logout and Refresh.
+    // The command target (JUCEApplication is one): Logout and Refresh, answered by AppCommandTarget.
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<FlexBoxLF> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<AppCommandTarget> commands;
     std::unique_ptr<KestrowContext> context;
     std::unique_ptr<plat::SingleInstance> singleInstance;
     std::unique_ptr<QuitSignals> quitSignals;

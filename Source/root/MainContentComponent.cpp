@@ -20,13 +20,16 @@ namespace
 {
 constexpr const char* librariesTimeoutText = "Unable to obtain your libraries - Timeout Error";
 
-/** Runs fn on the message thread while the root lives. */
+using SafeRoot = juce::Component::SafePointer<MainContentComponent>;
+
+/** Runs fn on the message thread while the root lives. Called from the core's threads: the pointer is only
+    read on the message thread. */
 template <typename Fn>
-void postToRoot (MainContentComponent* root, Fn fn)
+void postToRoot (SafeRoot root, Fn fn)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainContentComponent> (root), fn = std::move (fn)]() mutable
+    juce::MessageManager::callAsync ([root = std::move (root), fn = std::move (fn)]() mutable
                                      {
-                                         if (auto* r = safe.getComponent())
+                                         if (auto* r = root.getComponent())
                                              fn (*r);
                                      });
 }
@@ -72,7 +75,7 @@ MainContentComponent::MainContentComponent (KestrowContext& c, QuitTarget& quit,
 
     context.core->hello ([safe] (kwcore::HelloResponse response)
                          {
-                             postToRoot (safe.getComponent(), [response = std::move (response)] (MainContentComponent& root)
+                             postToRoot (safe, [response = std::move (response)] (MainContentComponent& root)
                                          { root.onHelloReceived (response); });
                          });
 }
@@ -201,7 +204,7 @@ void MainContentComponent::onHelloReceived (const kwcore::HelloResponse& respons
         try
         {
             core.loginFromToken ([safe] (kwcore::SimpleResponse)
-                                 { postToRoot (safe.getComponent(), [] (MainContentComponent& root) { root.onHelloFinished(); }); },
+                                 { postToRoot (safe, [] (MainContentComponent& root) { root.onHelloFinished(); }); },
                                  true);
         }
         catch (const std::logic_error&)
@@ -254,7 +257,7 @@ void MainContentComponent::showSomethingWentWrongView (const juce::String& messa
     {
         alert.action = [safe]
         {
-            postToRoot (safe.getComponent(), [] (MainContentComponent& root)
+            postToRoot (safe, [] (MainContentComponent& root)
                         {
                             root.removeView (root.alertView);
                             root.alertView = nullptr;
@@ -262,7 +265,7 @@ void MainContentComponent::showSomethingWentWrongView (const juce::String& messa
                             root.showLoadingDialogue (true);
                             juce::Component::SafePointer<MainContentComponent> inner (&root);
                             root.context.core->refreshLibraries ([inner]
-                                                                 { postToRoot (inner.getComponent(), [] (MainContentComponent& r) { r.onHelloFinished(); }); });
+                                                                 { postToRoot (inner, [] (MainContentComponent& r) { r.onHelloFinished(); }); });
                         });
         };
     }

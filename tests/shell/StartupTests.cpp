@@ -6,6 +6,7 @@
 #include <ScopedEnvironment.h>
 #include <TempDir.h>
 
+#include <app/AppCommandTarget.h>
 #include <app/FlexBoxLF.h>
 #include <app/QuitTarget.h>
 #include <app/StartParameters.h>
@@ -240,4 +241,39 @@ TEST (ApplicationContext, TheImageCacheLivesInTheCacheFolderAndAnUncreatableSett
     const auto cache = folder.path() / "cache/Vestrane Audio/.ImageCache";
     EXPECT_TRUE (std::filesystem::is_directory (cache));
     EXPECT_EQ (context.imageService.getCacheChild ("x").toStdString(), (cache / "x").string());
+}
+
+TEST (AppCommandTarget, ADirectInvocationReachesListenersAgainAsFromTheMenuAndOthersOnce)
+{
+    juce::ApplicationCommandManager manager;
+    AppCommandTarget target (manager);
+    manager.registerAllCommandsForTarget (&target);
+    manager.setFirstCommandTarget (&target);
+
+    struct Listener final : juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override
+        {
+            heard.push_back ({ info.commandID, info.invocationMethod });
+        }
+        void applicationCommandListChanged() override {}
+        std::vector<std::pair<juce::CommandID, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod>> heard;
+    } listener;
+    manager.addListener (&listener);
+
+    using Info = juce::ApplicationCommandTarget::InvocationInfo;
+    ASSERT_TRUE (manager.invokeDirectly (1, false));
+    EXPECT_EQ (listener.heard, (decltype (listener.heard) { { 1, Info::direct }, { 1, Info::fromMenu } }));
+
+    listener.heard.clear();
+    Info fromKey (2);
+    fromKey.invocationMethod = Info::fromKeyPress;
+    ASSERT_TRUE (manager.invoke (fromKey, false));
+    EXPECT_EQ (listener.heard, (decltype (listener.heard) { { 2, Info::fromKeyPress } }));
+
+    juce::ApplicationCommandInfo logout (1);
+    target.getCommandInfo (1, logout);
+    EXPECT_EQ (logout.shortName, "Logout");
+    EXPECT_EQ (logout.categoryName, "Account");
+    manager.removeListener (&listener);
 }
