@@ -1,3 +1,4 @@
+#include <EmptyHome.h>
 #include <MessagePump.h>
 #include <SvgTestClasses.h>
 
@@ -25,7 +26,9 @@ struct PageTest : ::testing::Test
 
     static void pump() { ASSERT_TRUE (kwtest::runPostedMessages()); }
 
-    KestrowContext context;
+    kwtest::EmptyHome home; // the context makes the settings and image-cache folders
+    juce::ApplicationCommandManager commands;
+    KestrowContext context { commands, nullptr };
 };
 
 class TestPage : public KWViewControllerBase

@@ -1,3 +1,4 @@
+#include <EmptyHome.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgTestClasses.h>
@@ -34,7 +35,9 @@ public:
 
 TEST (PageWindow, ALoginLikePageTakesInputAndShowsItsTexts)
 {
-    KestrowContext context;
+    kwtest::EmptyHome home; // the context makes the settings and image-cache folders
+    juce::ApplicationCommandManager commands;
+    KestrowContext context { commands, nullptr };
     registerApplicationClasses (*context.svgManager);
     kwtest::addIndexDocuments (*context.svgManager);
     TestLoginPage page (context);

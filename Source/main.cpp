@@ -1,0 +1,3 @@
+#include <app/VEApplication.h>
+
+START_JUCE_APPLICATION (VEApplication)
