@@ -293,7 +293,8 @@ TEST_F (CallRepeat, AFailureOtherThanATimeoutIsNotRepeated)
 {
     script ("getLibraries", { { "close_before_status", true } });
     kwtest::LogCapture log;
-    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 400);
+    // The stand-in closes at once; the timeout only has to be longer than that takes on a loaded machine.
+    const auto reply = makeClient (3)->send (makeGetLibrariesRequest (appData, {}), 8000);
     EXPECT_FALSE (reply.isSuccess());
     EXPECT_TRUE (reply.outcome().isError());
     EXPECT_EQ (reply.errorMessage(), notConnectedMessage);
