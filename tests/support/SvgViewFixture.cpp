@@ -1,5 +1,7 @@
 #include "SvgViewFixture.h"
 
+#include <MessagePump.h>
+
 #include <SvgViews/core/PropertyIds.h>
 
 namespace kwtest
@@ -13,6 +15,10 @@ SvgViewFixture::SvgViewFixture()
 
 SvgViewFixture::~SvgViewFixture()
 {
+    // A delayed function still waiting at the end of a case would outlive the program (and be reported as a
+    // leak): let each run while its controls are still here.
+    EXPECT_TRUE (runMessageLoopUntil ([] { return Tandrel::SVGManager::DelayedLambda::numberWaiting() == 0; }))
+        << Tandrel::SVGManager::DelayedLambda::numberWaiting() << " delayed functions never ran";
     while (! components.empty())
         components.pop_back();
     tree = nullptr;

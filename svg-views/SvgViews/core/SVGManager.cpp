@@ -237,13 +237,20 @@ std::shared_ptr<juce::InputStream> SVGManager::openStream (const juce::String& u
 }
 
 //======================================================================================================
+int SVGManager::DelayedLambda::waiting = 0;
+
 SVGManager::DelayedLambda::DelayedLambda (std::function<void()> functionToCall, int milliseconds)
     : function (std::move (functionToCall))
 {
+    ++waiting;
     const auto delay = juce::jmin (milliseconds, maximumDelayMs);
     due = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delay);
     startTimer (delay);
 }
+
+SVGManager::DelayedLambda::~DelayedLambda() { --waiting; }
+
+int SVGManager::DelayedLambda::numberWaiting() { return waiting; }
 
 void SVGManager::DelayedLambda::timerCallback()
 {

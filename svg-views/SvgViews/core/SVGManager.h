@@ -283,14 +283,22 @@ public:
     /** The longest delay; a longer one is cut to it. */
     static constexpr int maximumDelayMs = 10001;
 
-    explicit DelayedLambda (std::function<void()> functionToCall) : function (std::move (functionToCall)) {}
+    explicit DelayedLambda (std::function<void()> functionToCall) : function (std::move (functionToCall)) { ++waiting; }
     /** Never runs before the delay has passed: JUCE's timer thread counts the time it slept before a timer
         started against that timer too, so a bare timer may fire early. */
     DelayedLambda (std::function<void()> functionToCall, int milliseconds);
+    ~DelayedLambda() override;
+
+    DelayedLambda (const DelayedLambda&) = delete;
+    DelayedLambda& operator= (const DelayedLambda&) = delete;
 
     void timerCallback() override;
 
+    /** How many exist, started or not: each deletes itself once it has run. */
+    static int numberWaiting();
+
 private:
+    static int waiting;
     std::function<void()> function;
     double due = 0.0;
 };
