@@ -524,7 +524,9 @@ juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, st
 {
     if (! destination.isDirectory())
     {
-        if (auto created = destination.createDirectory(); created.failed())
+        // Archives unzipped side by side may make the same destination at once: one that another made
+        // meanwhile is no failure.
+        if (auto created = destination.createDirectory(); created.failed() && ! destination.isDirectory())
             Logging::error ("{}", created.getErrorMessage().toStdString());
     }
 
