@@ -4,6 +4,7 @@
 #include <SvgViews/core/SVGClass.h>
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/core/TraceSink.h>
+#include <SvgViews/core/UnclosedMarkup.h>
 
 #include <EmbeddedResources.h>
 
@@ -64,6 +65,11 @@ bool SVGManager::hasClass (const juce::String& keyword) const
 //======================================================================================================
 int SVGManager::addDocument (const juce::String& svgText)
 {
+    if (const auto open = findUnclosedMarkup (svgText); open.isNotEmpty())
+    {
+        svgTraceSink::warning ("Unreadable SVG document: " + open);
+        return 0;
+    }
     juce::XmlDocument document (svgText);
     // The outer element alone first, so a text that is not an SVG document is not parsed whole.
     if (auto outer = document.getDocumentElement (true);

@@ -4,6 +4,7 @@
 #include <SvgViews/core/IdObserver.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/core/UnclosedMarkup.h>
 
 #include <functional>
 #include <map>
@@ -152,8 +153,9 @@ void DocumentLint::addDocument (const juce::String& resource, const juce::String
     auto document = std::make_unique<Document>();
     document->resource = resource;
     juce::XmlDocument parser (text);
-    document->root = parser.getDocumentElement();
-    if (document->root == nullptr)
+    if (const auto open = findUnclosedMarkup (text); open.isNotEmpty())
+        document->error = "not XML: " + open;
+    else if (document->root = parser.getDocumentElement(); document->root == nullptr)
         document->error = "not XML: " + parser.getLastParseError();
     else if (! document->root->getTagNameWithoutNamespace().equalsIgnoreCase ("svg"))
         document->error = "the root is <" + document->root->getTagName() + ">, not <svg>: the manager ignores it";

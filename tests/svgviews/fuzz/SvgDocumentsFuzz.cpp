@@ -5,6 +5,7 @@
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGControlTree.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/core/UnclosedMarkup.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         built.clear();
     }
 
+    // The manager refuses text left open before JUCE's reader sees it (that reader takes quadratic time on
+    // it); so does this second reading.
+    if (Tandrel::findUnclosedMarkup (text).isNotEmpty())
+        return 0;
     if (auto root = juce::parseXML (text))
     {
         const auto genres = Tandrel::SVGManager::collectGenreNames (*root, true);
