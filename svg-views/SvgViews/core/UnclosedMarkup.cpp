@@ -58,6 +58,32 @@ private:
         return true;
     }
 
+    /** Whether character data comes next, after white space and comments. JUCE's
+        reader skips those as white space, finds text, goes back to where the skipping began to read it as
+        text, stops at the instruction and starts over: for ever. */
+    bool textFollows() const
+    {
+        auto p = at;
+        while (p < text.size())
+        {
+            const auto c = text[p];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            {
+                ++p;
+                continue;
+            }
+            // A further instruction answers for what follows it.
+            const auto rest = text.substr (p);
+            if (rest.substr (0, 4) != "<!--")
+                return c != '<';
+            const auto end = rest.find ("-->", 4);
+            if (end == std::string_view::npos)
+                return false; // reported as never closed when the scan gets there
+            p += end + 3;
+        }
+        return false;
+    }
+
     /** The markup at '<': skipped whole, or what is left open. */
     juce::String markupAt()
     {
@@ -66,7 +92,17 @@ private:
         if (startsWith ("<![CDATA["))
             return skipPast ("]]>", 9) ? juce::String() : problem ("a CDATA section that is never closed");
         if (startsWith ("<?"))
-            return skipPast ("?>", 2) ? juce::String() : problem ("a processing instruction that is never closed");
+        {
+            const auto start = at;
+            if (! skipPast ("?>", 2))
+                return problem ("a processing instruction that is never closed");
+            if (textFollows())
+            {
+                at = start;
+                return problem ("a processing instruction followed by text");
+            }
+            return {};
+        }
         if (startsWith ("<!"))
             return declaration();
         return tag();

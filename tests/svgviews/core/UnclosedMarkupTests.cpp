@@ -23,6 +23,10 @@ TEST (UnclosedMarkup, FindsWhatIsLeftOpenAndLeavesWellFormedXmlAlone)
         { "a declaration with an internal subset and a comment",
           "<!DOCTYPE svg [ <!ENTITY e \"x\"> <!-- it's here --> ]><svg>&e;</svg>", "" },
         { "mismatched tags are the reader's matter", "<svg><g></svg>", "" },
+        { "instructions followed by elements", "<?xml version=\"1.0\"?>\n<svg><?pi x?>\n<g/><?a?><!-- c --><g/></svg>", "" },
+        { "instruction followed by text", "<svg>\n<?pi?> text</svg>", "a processing instruction followed by text (line 2)" },
+        { "instruction, comment, text", "<svg><?a?><!-- c -->text</svg>", "a processing instruction followed by text (line 1)" },
+        { "the last instruction before text", "<svg><?a?><?b?>x</svg>", "a processing instruction followed by text (line 1)" },
         { "'&' in character data", "<svg><g>a;b &&&", "an '&' that no ';' follows (line 1)" },
         { "'&' in a quoted value", "<svg id=\"a;&b\"/>", "an '&' that no ';' follows (line 1)" },
         { "comment", "<svg>\n<g>\n<!-- open </g></svg>", "a comment that is never closed (line 3)" },
@@ -44,6 +48,8 @@ TEST (UnclosedMarkup, TheManagerRefusesTextLeftOpenWithItsReason)
     // ... and here for a "-->" once for every element open around the comments.
     const auto comments = "<svg id=\"Deep::class:Generic\" width=\"1\" height=\"1\">" + juce::String::repeatedString ("<g>", 8000)
                           + juce::String::repeatedString ("<!--", 8000);
+    // JUCE's reader never ended on this one.
+    const juce::String instruction = "<svg id=\"Pi::class:Generic\" width=\"1\" height=\"1\"><?pi?>x</svg>";
     // A cut comment after a complete root was taken as if the document ended with the root.
     const juce::String trailing = "<svg id=\"Tail::class:Generic\" width=\"1\" height=\"1\"><rect width=\"1\" height=\"1\"/></svg>\n<!--";
 
@@ -56,10 +62,12 @@ TEST (UnclosedMarkup, TheManagerRefusesTextLeftOpenWithItsReason)
     EXPECT_EQ (manager.addDocument (ampersands), 0);
     EXPECT_EQ (manager.addDocument (comments), 0);
     EXPECT_EQ (manager.addDocument (trailing), 0);
+    EXPECT_EQ (manager.addDocument (instruction), 0);
     Tandrel::svgTraceSink::setCapture (previous);
     EXPECT_EQ (warnings.joinIntoString ("\n"), "Unreadable SVG document: an '&' that no ';' follows (line 1)\n"
                                                "Unreadable SVG document: a comment that is never closed (line 1)\n"
-                                               "Unreadable SVG document: a comment that is never closed (line 2)");
+                                               "Unreadable SVG document: a comment that is never closed (line 2)\n"
+                                               "Unreadable SVG document: a processing instruction followed by text (line 1)");
     EXPECT_EQ (manager.getGenreNames().size(), builtIn);
 }
 } // namespace
