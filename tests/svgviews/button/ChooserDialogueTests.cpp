@@ -25,10 +25,15 @@ bool xdotool (std::vector<std::string> arguments)
     return kwtest::runCommand (arguments).exitCode == 0;
 }
 
-/** True when the X server shows a window with the dialogue's title. */
+/** True when the X server shows a window with the title (JUCE may still hold its requests). */
+bool windowMapped (const juce::String& title)
+{
+    return xdotool ({ "search", "--onlyvisible", "--name", "^" + title.toStdString() + "$" });
+}
+
 bool dialogueWindowMapped()
 {
-    return xdotool ({ "search", "--onlyvisible", "--name", "^" + dialogueTitle.toStdString() + "$" });
+    return windowMapped (dialogueTitle);
 }
 
 template <typename Type>
@@ -99,7 +104,7 @@ struct ChooserDialogueTest : kwtest::SvgViewFixture
         state.setProperty (BIds::nativeDiagBox, nativeDialogue, nullptr);
         window.setContentNonOwned (chooser, true);
         window.setVisible (true);
-        if (! kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }))
+        if (! kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr && windowMapped (window.getName()); }))
             return false;
         if (! clickOnScreen (*chooser))
             return false;
