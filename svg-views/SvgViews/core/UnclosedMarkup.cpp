@@ -58,9 +58,9 @@ private:
         return true;
     }
 
-    /** Whether character data comes next, after white space and comments. JUCE's
-        reader skips those as white space, finds text, goes back to where the skipping began to read it as
-        text, stops at the instruction and starts over: for ever. */
+    /** Whether character data comes next, after white space and comments. JUCE's reader skips those and
+        the instruction as white space, finds text, goes back to where the skipping began to read it as text,
+        stops at the instruction at once and starts over: for ever. */
     bool textFollows() const
     {
         auto p = at;
