@@ -1,6 +1,7 @@
 // The manager's built-in classes: the only file that includes every family of the framework.
 #include <SvgViews/core/PlaceholderControl.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/extras/AutoArrangerLayout.h>
 #include <SvgViews/extras/OcellanLogoAnim.h>
 #include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGDragAndDropFlexBox.h>
@@ -36,7 +37,7 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGDynamicGenre>();
     registerBuiltInGenre<SVGPageSwitcher>();
     registerBuiltInGenre ("CodeEditor", placeholder());
-    registerBuiltInGenre ("AutoArrangerLayout", placeholder());
+    registerBuiltInGenre<AutoArrangerLayout>();
     registerBuiltInGenre<OcellanLogoAnim>();
 }
 } // namespace Tandrel

@@ -1,5 +1,7 @@
 #include "WindowScreenshot.h"
 
+#include "MessagePump.h"
+
 namespace kwtest
 {
 namespace
@@ -55,5 +57,27 @@ juce::Image captureWindow (juce::Component& window, const juce::File& png,
             return picture;
         }
     }
+}
+bool showInWindow (juce::DocumentWindow& window, juce::Component& base, juce::Component& content)
+{
+    base.setSize (content.getWidth(), content.getHeight());
+    base.addAndMakeVisible (content);
+    window.setContentNonOwned (&base, true);
+    window.setVisible (true);
+    return runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; });
+}
+
+bool typeThroughPeer (juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return false;
+        peer->handleKeyPress (juce::KeyPress (static_cast<int> (c), {}, c));
+        if (! runPostedMessages())
+            return false;
+    }
+    return true;
 }
 } // namespace kwtest

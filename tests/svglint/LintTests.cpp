@@ -251,6 +251,23 @@ TEST (DocumentLint, ReportsEachRuleOnce)
         { "a drop colour that is no eight hexadecimal digits",
           { { "A_svg", view (R"(<g id="x::genre:DragAndDropFlexBox::dropColour:green"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "the dropColour \"green\" is not eight hexadecimal digits" },
+        { "an arranger's buttons of no Button genre",
+          { { "B_svg", R"(<svg id="TestSw::class:Button" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" },
+            { "A_svg", view (R"(<g id="x::genre:AutoArrangerLayout::buttonGenre:Label::switchGenre:TestSw"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "buttonGenre \"Label\" is no Button genre, so the auto-arranger shows no instrument buttons" },
+        { "an arranger's switch naming no genre",
+          { { "B_svg", R"(<svg id="TestSw::class:Button" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" },
+            { "A_svg", view (R"(<g id="x::genre:AutoArrangerLayout::buttonGenre:TestSw::switchGenre:TestNone"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "switchGenre \"TestNone\" names no genre" },
+        { "an arranger whose default button genre is not there",
+          { { "B_svg", R"(<svg id="MixerChannelToggle::class:Button" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" },
+            { "A_svg", view (R"(<g id="x::genre:AutoArrangerLayout::instruments:a:b"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "buttonGenre (by default) \"MorvaRandomiseButton\" names no genre" },
+        { "an arranger genre whose switch is no button",
+          { { "B_svg", R"(<svg id="TestSw::class:Button" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g></svg>)" },
+            { "A_svg", R"(<svg id="TestArr::class:AutoArrangerLayout::buttonGenre:TestSw::switchGenre:TestView" width="1" height="1"><rect width="1" height="1" fill="none"/></svg>)" },
+            { "C_svg", view ("") } },
+          "TestArr", "switchGenre \"TestView\" is no Button genre" },
     };
 
     for (const auto& c : cases)
@@ -359,7 +376,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 53);
+    EXPECT_EQ (result.documents, 56);
     EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;

@@ -148,5 +148,6 @@ void addFrameworkClassChecks (LintRules& rules)
         rules.addInstanceCheck (keyword, checkIconInstance);
     addListChecks (rules);
     addSliderClassChecks (rules);
+    addArrangerChecks (rules);
 }
 } // namespace Tandrel::Lint

@@ -64,8 +64,8 @@ void addFrameworkKeys (LintRules& rules)
     rules.addKeys ("LEDs", { "active", "articulation", "articulationText", "colourArray", "expressionLed",
                              "flashingToggle", "genreIcon", "instrument", "instrumentText", "isOver", "led",
                              "ledAngle", "ledRadius", "topLedActive" });
-    rules.addKeys ("AutoArrangerLayout", { "activeColour", "defaultValue", "instruments", "internalSetup", "isPoly",
-                                           "lineColour", "lineThickness", "max", "min", "switchGenre" });
+    rules.addKeys ("AutoArrangerLayout", { "activeColour", "buttonGenre", "defaultValue", "instruments", "internalSetup",
+                                           "isPoly", "lineColour", "lineThickness", "max", "min", "switchGenre" });
     rules.addKeys ("control tree", { "URLHash", "articInfoButton", "articInfoPopup", "cc", "fwdClickAway",
                                      "infoPanel", "midi", "midiPopup", "midiURL", "mradio", "odest", "odestIndex",
                                      "odestPopup", "odestURL", "patchName", "pitPopup", "presetInfo",

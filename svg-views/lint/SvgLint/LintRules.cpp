@@ -1,4 +1,6 @@
 #include <SvgLint/LintRules.h>
+#include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/core/SVGManager.h>
 #include <SvgViews/lookandfeel/EmbeddedFaces.h>
 
 namespace Tandrel::Lint
@@ -77,6 +79,21 @@ const GenreDefinition* findGenre (const std::vector<GenreDefinition>* allGenres,
         if (i->name == name)
             return &*i;
     return nullptr;
+}
+
+juce::String findGenreClass (const std::vector<GenreDefinition>* allGenres, const SVGManager& manager,
+                             const juce::String& name)
+{
+    if (const auto* definition = findGenre (allGenres, name))
+        return definition->keyword;
+    return manager.hasGenre (name) ? name : juce::String();
+}
+
+juce::ValueTree parseIdProperties (const juce::String& id)
+{
+    juce::ValueTree properties (Ids::svgProperties);
+    SVGManager::parseId (id, properties, nullptr);
+    return properties;
 }
 
 void LintRules::addFontFamily (const juce::String& family)

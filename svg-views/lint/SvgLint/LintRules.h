@@ -37,6 +37,12 @@ struct GenreDefinition
 
 /** The genre of that name among the definitions (the last definition wins), or null. */
 const GenreDefinition* findGenre (const std::vector<GenreDefinition>* allGenres, const juce::String& name);
+/** The class of the genre of that name: its definition's, or for a built-in genre its own name; empty for a
+    genre that nobody defines. */
+juce::String findGenreClass (const std::vector<GenreDefinition>* allGenres, const SVGManager& manager,
+                             const juce::String& name);
+/** The properties of an element id (its tokens), parsed as the framework parses them. */
+juce::ValueTree parseIdProperties (const juce::String& id);
 
 /** An instance element (one whose id names a genre, below a document's root) as the lint sees it. */
 struct InstanceDefinition
@@ -99,4 +105,6 @@ void addFrameworkClassChecks (LintRules& rules);
 void addListChecks (LintRules& rules);
 /** The checks of the sliders', dials' and LED controls' artwork (called by addFrameworkClassChecks). */
 void addSliderClassChecks (LintRules& rules);
+/** The checks of the auto-arranger's button genres (called by addFrameworkClassChecks). */
+void addArrangerChecks (LintRules& rules);
 } // namespace Tandrel::Lint

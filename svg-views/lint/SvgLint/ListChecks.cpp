@@ -12,14 +12,6 @@ using Add = std::function<void (const juce::String&)>;
 
 const juce::StringArray listClasses { "FlexBox", "DragAndDropFlexBox", "CachedFlexBox", "ListBox", "PageSwitcher" };
 
-juce::String classOf (const std::vector<GenreDefinition>* all, const SVGManager& manager, const juce::String& genre)
-{
-    if (const auto* definition = findGenre (all, genre))
-        return definition->keyword;
-    // A built-in genre is named after its class.
-    return manager.hasGenre (genre) ? genre : juce::String();
-}
-
 /** The genre a text for SVGManager::create names: a plain genre name, or a name with a genre token. */
 juce::String genreOfText (const juce::String& text)
 {
@@ -107,7 +99,7 @@ void checkListProperties (const juce::String& keyword, const juce::ValueTree& pr
         if (properties.hasProperty ("buttonGenre"))
         {
             const auto genre = properties["buttonGenre"].toString();
-            if (! juce::StringArray ({ "Button", "IconButton", "FileChooserButton" }).contains (classOf (all, manager, genre)))
+            if (! juce::StringArray ({ "Button", "IconButton", "FileChooserButton" }).contains (findGenreClass (all, manager, genre)))
                 add ("the buttonGenre " + genre.quoted() + " is no Button genre");
         }
     }

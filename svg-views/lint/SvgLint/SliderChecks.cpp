@@ -11,13 +11,6 @@ namespace Tandrel::Lint
 {
 namespace
 {
-juce::ValueTree parse (const juce::String& id)
-{
-    juce::ValueTree properties (Ids::svgProperties);
-    SVGManager::parseId (id, properties, nullptr);
-    return properties;
-}
-
 const juce::XmlElement* findLayer (const juce::XmlElement& element, const juce::String& name, juce::String* rawId = nullptr)
 {
     return SVGManager::findLayerElement (element, name, true, rawId);
@@ -28,7 +21,7 @@ struct SliderGenre
     const GenreDefinition& genre;
     const SVGManager& manager;
     Report& report;
-    juce::ValueTree properties = parse (genre.element->getStringAttribute (Ids::id));
+    juce::ValueTree properties = parseIdProperties (genre.element->getStringAttribute (Ids::id));
 
     void add (const juce::String& message) const
     {
@@ -66,7 +59,7 @@ struct SliderGenre
             if (const auto* popup = findLayer (*genre.element, layer))
             {
                 juce::String rawId;
-                if (findLayer (*popup, "label", &rawId) == nullptr || parse (rawId)[Ids::genre].toString() != "Label")
+                if (findLayer (*popup, "label", &rawId) == nullptr || parseIdProperties (rawId)[Ids::genre].toString() != "Label")
                     add ("has a \"" + juce::String (layer) + "\" layer without a Label instance \"label\"");
             }
     }
@@ -80,7 +73,7 @@ struct SliderGenre
         std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& element) {
             for (const auto* child : element.getChildIterator())
             {
-                const auto childProperties = parse (child->getStringAttribute (Ids::id));
+                const auto childProperties = parseIdProperties (child->getStringAttribute (Ids::id));
                 if (childProperties.hasProperty ("index") && childProperties.hasProperty (Ids::genre))
                 {
                     ++leds;

@@ -41,14 +41,7 @@ struct SliderWindowTest : kwtest::SvgViewFixture
             components.pop_back();
     }
 
-    void show (juce::Component& content)
-    {
-        base.setSize (content.getWidth(), content.getHeight());
-        base.addAndMakeVisible (content);
-        window.setContentNonOwned (&base, true);
-        window.setVisible (true);
-        ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
-    }
+    void show (juce::Component& content) { ASSERT_TRUE (kwtest::showInWindow (window, base, content)); }
 
     void pointer (juce::Point<int> screenPoint, juce::ModifierKeys mods, juce::int64 time = juce::Time::currentTimeMillis())
     {
@@ -67,14 +60,7 @@ struct SliderWindowTest : kwtest::SvgViewFixture
                                 time, details);
     }
 
-    void type (const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            window.getPeer()->handleKeyPress (juce::KeyPress (static_cast<int> (c), {}, c));
-            ASSERT_TRUE (kwtest::runPostedMessages());
-        }
-    }
+    void type (const juce::String& text) { ASSERT_TRUE (kwtest::typeThroughPeer (window, text)); }
 
     template <typename Control>
     Control& at (const juce::String& path)
