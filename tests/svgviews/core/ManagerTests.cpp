@@ -136,13 +136,13 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 55);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 59);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
                                "TestComboBox", "TestComboBoxDown", "TestMediaView",
                                "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow",
                                "TestPathSlider", "TestLed", "TestSliderView", "LoadingDial", "ExpressionLed",
-                               "DownloadProgressBar" })
+                               "DownloadProgressBar", "SentryConsent", "InstallerCancelButton", "OnBoardingView", "LocationSelector" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
