@@ -8,6 +8,8 @@
 #include <SvgViews/flex/SVGListBox.h>
 #include <SvgViews/flex/SVGPageSwitcher.h>
 #include <SvgViews/layout/SVGDynamicGenre.h>
+#include <SvgViews/media/SVGCodeEditor.h>
+#include <SvgViews/media/SVGImageView.h>
 #include <SvgViews/text/SVGHtml.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -27,7 +29,7 @@ void SVGManager::registerBuiltInClasses()
     // In this order; a class whose control the framework does not have yet keeps a placeholder, so that its
     // genre exists in its place.
     registerBuiltInGenre<SVGLabel>();
-    registerBuiltInGenre ("ImageView", placeholder());
+    registerBuiltInGenre<SVGImageView>();
     registerBuiltInGenre<SVGHtml>();
     registerBuiltInGenre<SVGFlexBox>();
     registerBuiltInGenre<SVGDragAndDropFlexBox>();
@@ -35,7 +37,7 @@ void SVGManager::registerBuiltInClasses()
     registerBuiltInGenre<SVGListBox>();
     registerBuiltInGenre<SVGDynamicGenre>();
     registerBuiltInGenre<SVGPageSwitcher>();
-    registerBuiltInGenre ("CodeEditor", placeholder());
+    registerBuiltInGenre<SVGCodeEditor>();
     registerBuiltInGenre ("AutoArrangerLayout", placeholder());
     registerBuiltInGenre<OcellanLogoAnim>();
 }
