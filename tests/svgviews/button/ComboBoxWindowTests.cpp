@@ -1,5 +1,6 @@
 #include <MessagePump.h>
 #include <PixelProbe.h>
+#include <ServerPointer.h>
 #include <SvgViewFixture.h>
 #include <WindowScreenshot.h>
 
@@ -116,39 +117,41 @@ TEST_F (MediaWindowTest, ChoosingWithThePointerAndTheHeldMouse)
     EXPECT_EQ (left.propertyTree["selectedItem"].toString(), "three");
     EXPECT_EQ (left.propertyTree["selectedIndex"], juce::var (2));
 
-    // Not yet reliable: the press below, sent through the peer, is held when the delay starts, but is now and
-    // then released while it runs by an event JUCE takes from the X server, which never saw a button go down
-    // (the server's pointer moves raise no events in the window, so waiting for them does not help). Pressing
-    // the button on the server itself (the XTest extension) would make it deterministic.
-    GTEST_SKIP() << "the held-mouse cases race the X server's own pointer state";
-
-    // Items that click on the press: held past the delay, the release decides.
+    // Items that click on the press: held past the delay, the release decides. The held presses are the X
+    // server's own: a press sent to the peer is unknown to the server, whose next pointer event would
+    // release it while the delay runs.
+    kwtest::ServerPointer server;
+    ASSERT_TRUE (server.isAvailable()) << "the X server has no XTest extension";
     auto& low = combo ("sortLow");
     click (*low.getSelectedItemButton());
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
     // Near the bottom the list is moved up to end at the page's bottom.
     EXPECT_EQ (low.getList().getBottom(), host.getHeight());
     auto& one = *low.getItemButtons()[0];
-    const auto onOne = one.getScreenBounds().getCentre();
-    pointer (onOne, {});
-    pointer (onOne, juce::ModifierKeys::leftButtonModifier);
+    server.moveTo (one.getScreenBounds().getCentre());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return one.isMouseOver(); }));
+    server.leftButton (true);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return one.isMouseButtonDown(); }));
     pumpPast (200);
     EXPECT_TRUE (low.isPopupVisible());
-    pointer (onOne, {});
+    server.leftButton (false);
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! low.isPopupVisible(); }));
     EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
 
     click (*low.getSelectedItemButton());
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
     auto& three = *low.getItemButtons()[2];
-    const auto onThree = three.getScreenBounds().getCentre();
-    pointer (onThree, {});
-    pointer (onThree, juce::ModifierKeys::leftButtonModifier);
+    server.moveTo (three.getScreenBounds().getCentre());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return three.isMouseOver(); }));
+    server.leftButton (true);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return three.isMouseButtonDown(); }));
     pumpPast (200);
-    const auto away = low.getList().getScreenBounds().getTopRight() + juce::Point<int> (100, -50);
-    pointer (away, juce::ModifierKeys::leftButtonModifier);
-    pointer (away, {});
-    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.getToggleState(); }));
+    EXPECT_TRUE (low.isPopupVisible());
+    // Dragged away and released there: no choice, the selected item is toggled again.
+    server.moveTo (low.getList().getScreenBounds().getTopRight() + juce::Point<int> (100, -50));
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.isMouseOver(); }));
+    server.leftButton (false);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.isMouseButtonDown() && ! three.getToggleState(); }));
     EXPECT_TRUE (low.getItemButtons()[0]->getToggleState());
     EXPECT_TRUE (low.isPopupVisible());
     EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
