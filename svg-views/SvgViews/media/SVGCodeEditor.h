@@ -6,7 +6,7 @@
 
 namespace Tandrel
 {
-/** The code editor, registered as "CodeEditor": a read-and-scroll view of program output (the staff
+/** The code editor, registered as "CodeEditor": a multi-line text view of program output (the staff
     tools' command output and logs), built on juce::CodeEditorComponent without a tokeniser, so without
     syntax colours. It draws in the embedded "OxygenMono-Regular" at 12 px, so its columns line up the same
     on every machine.
