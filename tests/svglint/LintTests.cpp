@@ -2,6 +2,7 @@
 
 #include <SvgLint/DocumentLint.h>
 #include <SvgLint/LintProgram.h>
+#include <SvgLint/MarkupLint.h>
 #include <SvgViews/core/SVGManager.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,31 @@ struct RuleCase
 // An icon collection with the icon genre TestGl (one icon, "0"), and an icon button genre showing its icons.
 const Document iconCollection { "Icons_svg", R"(<svg id="Icons" width="1" height="1"><g id="TestGl::class:DynamicIcon"><g id="0"><rect width="1" height="1"/></g></g></svg>)" };
 const Document iconButton { "B_svg", R"(<svg id="TestIB::class:IconButton" width="1" height="1"><g id="normal"><rect width="1" height="1"/></g><g id="dynamicIcon::genre:TestGl"><rect width="1" height="1"/></g></svg>)" };
+
+/** The layers of a well-formed combo-box genre: the two buttons, the arrow and the eight frame drawings. */
+juce::String comboBoxLayers()
+{
+    juce::String layers = R"(<g id="listItem::toggle:true"><g id="normal"><rect width="10" height="4"/></g></g>)"
+                          R"(<g id="selectedItem::toggle:true"><g id="normal"><rect width="10" height="4"/><path id="normalArrow" d="M1 1 L2 1 Z"/></g></g>)";
+    for (const auto* frame : { "leftBorder", "rightBorder", "topBorder", "bottomBorder", "topLeftCorner", "topRightCorner",
+                               "bottomLeftCorner", "bottomRightCorner" })
+        layers << "<g id=\"" << frame << "\"><rect width=\"1\" height=\"1\"/></g>";
+    return layers;
+}
+
+Document comboBoxGenre (const juce::String& layers, const juce::String& properties = {})
+{
+    return { "CB_svg", R"(<svg id="TestCB::class:ComboBox)" + properties + R"(" width="10" height="4">)" + layers + "</svg>" };
+}
+
+/** A rich text view instance with the named text layers. */
+juce::String htmlInstance (const juce::String& id, std::initializer_list<const char*> layers)
+{
+    juce::String xml = "<g id=\"" + id + "\"><rect width=\"40\" height=\"20\" fill=\"none\"/>";
+    for (const auto* layer : layers)
+        xml << "<g id=\"" << layer << R"("><text x="1" y="10" font-family="ProximaNova-Regular" font-size="10">T</text></g>)";
+    return xml + "</g>";
+}
 
 TEST (DocumentLint, ReportsEachRuleOnce)
 {
@@ -239,6 +265,47 @@ TEST (DocumentLint, ReportsEachRuleOnce)
         { "a page switcher with an underlay",
           { { "A_svg", view (R"(<g id="x::genre:PageSwitcher::showUnderlay:true"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "it ignores showUnderlay" },
+        { "a combo-box genre that is a group",
+          { { "A_svg", R"(<svg id="Lists" width="1" height="1"><g id="TestCB::class:ComboBox">)" + comboBoxLayers() + "</g></svg>" } },
+          "TestCB", "the group genre TestCB of class ComboBox draws nothing" },
+        { "a combo-box genre without an item button",
+          { comboBoxGenre (comboBoxLayers().replace ("listItem::toggle:true", "item::toggle:true")) },
+          "TestCB", "has no \"listItem\" layer among the children of its root" },
+        { "a combo-box genre whose selected item is no child of the root",
+          { comboBoxGenre (comboBoxLayers()
+                               .replace ("<g id=\"selectedItem", "<g id=\"wrap\"><g id=\"selectedItem")
+                               .replace ("<g id=\"leftBorder\"", "</g><g id=\"leftBorder\"")) },
+          "TestCB", "has no \"selectedItem\" layer among the children of its root" },
+        { "a combo-box genre whose item id holds no button properties",
+          { comboBoxGenre (comboBoxLayers().replace ("listItem::toggle:true", "listItem")) },
+          "TestCB", "has a \"listItem\" layer whose id holds no button properties" },
+        { "a combo-box genre without a frame layer",
+          { comboBoxGenre (comboBoxLayers().replace ("bottomRightCorner", "cornerBR")) },
+          "TestCB", "has no \"bottomRightCorner\" layer" },
+        { "a combo-box genre without the closed arrow",
+          { comboBoxGenre (comboBoxLayers().replace ("normalArrow", "arrow")) },
+          "TestCB", "has no \"normalArrow\" inside its \"selectedItem\" layer" },
+        { "a combo-box genre with an alignment word it does not know",
+          { comboBoxGenre (comboBoxLayers(), "::hAlign:center") },
+          "TestCB", "hAlign is \"center\": the combo box places its list only for left, centre, right" },
+        { "a combo-box instance with an alignment word it does not know",
+          { comboBoxGenre (comboBoxLayers()), { "C_svg", view (R"(<g id="c::genre:TestCB::vAlign:above"><rect width="1" height="1"/></g>)") } },
+          "TestView/c", "vAlign is \"above\": the combo box places its list only for top, middle, bottom" },
+        { "a rich text view without a heading layer",
+          { { "A_svg", view (htmlInstance ("h::genre:Html", { "text", "h1", "h2", "h4" })) } },
+          "TestView/h", "has no \"h3\" layer holding a <text>" },
+        { "a rich text view without its body text",
+          { { "A_svg", view (htmlInstance ("h::genre:Html", { "h1", "h2", "h3", "h4" })) } },
+          "TestView/h", "has no \"text\" layer holding a <text>: its body text would be transparent" },
+        { "a rich text view with a value in its id",
+          { { "A_svg", view (htmlInstance ("h::genre:Html::value:Hello", { "text", "h1", "h2", "h3", "h4" })) } },
+          "TestView/h", "has a value in its id" },
+        { "an image naming no resource",
+          { { "A_svg", view (R"(<g id="x::genre:ImageView::imageFileName:TestNoSuch.png"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "imageFileName names \"TestNoSuch.png\", which is no resource" },
+        { "an image naming a file of the machine",
+          { { "A_svg", view (R"(<g id="x::genre:ImageView::imageFileName:_x2F_tmp_x2F_a.png"><rect width="1" height="1"/></g>)") } },
+          "TestView/x", "imageFileName names the file \"/tmp/a.png\"" },
         { "a page switcher's buttons of no Button genre",
           { { "A_svg", view (R"(<g id="x::genre:PageSwitcher::buttonGenre:ImageView"><rect width="1" height="1"/></g>)") } },
           "TestView/x", "the buttonGenre \"ImageView\" is no Button genre" },
@@ -356,7 +423,11 @@ TEST (DocumentLint, ACleanDocumentHasNoFindings)
             <g id="versionLabel::genre:Label"><g id="text"><rect y="20" width="40" height="12" fill="none"/><text x="1" y="30" font-family="ProximaNova-Regular" font-size="10">V</text></g></g>
             <text id="byClass" class="title" font-size="10">A<tspan id="part">B</tspan></text>
             <g font-family="OxygenMono-Regular"><text id="inherited" font-size="10">C</text></g>
-            <g id="Dot::class:DynamicIcon"><circle r="1"/></g>)") },
+            <g id="Dot::class:DynamicIcon"><circle r="1"/></g>)"
+                              + htmlInstance ("notes::genre:Html::hAlign:centre", { "text", "h1", "h2", "h3", "h4" })
+                              + R"(<g id="picture::genre:ImageView::imageFileName:TestImage.png::mipmap:true"><rect width="1" height="1"/></g>)"
+                              + R"(<g id="sort::genre:TestCB::hAlign:right::vAlign:top"><rect width="1" height="1"/></g>)") },
+        comboBoxGenre (comboBoxLayers(), "::hAlign:centre::vAlign:middle"),
     }, { { "TestOk_js", "function property (input) { return input == 1 ? true : false; }" } });
     EXPECT_TRUE (findings.empty()) << describe (findings);
 }
@@ -369,6 +440,40 @@ TEST (DocumentLint, ScriptsMustRunInTheEngine)
     EXPECT_TRUE (findings[0].message.startsWith ("the script does not run"));
 }
 
+TEST (MarkupLint, ReportsWhatTheRichTextViewWouldGetWrong)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String markup;
+        const char* expected; // a part of the one message; empty for good markup
+    };
+    const Case cases[] = {
+        { "good markup", R"(<html><body><p>One&#160;&amp; <b>two</b><br>three <a href="https://example.org">link</a></body></html>)", "" },
+        { "upper-case P and BR", "<html><body><P>One<BR/>two</body></html>", "" },
+        { "not well-formed", "<html><body><p>One <b>two</body></html>", "the markup does not parse" },
+        { "a stray <", "<html><body><p>1 < 2</body></html>", "the markup does not parse" },
+        { "nested too deep", juce::String ("<b>").repeatedString ("<b>", 300) + "x" + juce::String ("</b>").repeatedString ("</b>", 300),
+          "nested deeper than 256" },
+        { "entities declared", R"(<!DOCTYPE x [<!ENTITY a "b">]><html><body><p>&a;</body></html>)", "a DOCTYPE declares entities" },
+        { "a named entity", "<html><body><p>One&nbsp;two</body></html>", "the entity &nbsp; shows as its name" },
+        { "an upper-case tag", "<html><body><p>One <B>two</B></body></html>", "the tag <B> is not recognised" },
+        { "a link to a file", R"(<html><body><p>See <a href="file:///etc/passwd">this</a></body></html>)", "1 link(s) without an http or https href" },
+        { "a link without an address", "<html><body><p>See <a>this</a></body></html>", "1 link(s) without an http or https href" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto messages = lintMarkup (c.markup);
+        if (juce::String (c.expected).isEmpty())
+        {
+            EXPECT_TRUE (messages.isEmpty()) << c.name << ": " << messages.joinIntoString ("\n");
+            continue;
+        }
+        ASSERT_EQ (messages.size(), 1) << c.name << ": " << messages.joinIntoString ("\n");
+        EXPECT_TRUE (messages[0].contains (c.expected)) << c.name << ": " << messages[0];
+    }
+}
+
 TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
 {
     const auto result = lintLinkedIndex (registerTestClasses, false);
@@ -378,6 +483,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
     EXPECT_EQ (result.documents, 56);
     EXPECT_GE (result.scripts, 7);
+    EXPECT_GE (result.markups, 1);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;
     EXPECT_TRUE (result.dump.contains ("  TestWindowView: class Generic\n")) << result.dump;

@@ -8,6 +8,8 @@
 // their look-and-feel).
 #include <SvgViews/button/SVGButton.h>
 #include <SvgViews/button/SVGDynamicIcon.h>
+#include "FastestRound.h"
+
 #include <SvgViews/core/SVGManager.h>
 #include <SvgViews/slider/ExpressionDial.h>
 #include <SvgViews/slider/PathSlider.h>
@@ -25,7 +27,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int rounds = 9;
 constexpr int barCount = 50;
 constexpr int barFrames = 40;
@@ -33,14 +34,7 @@ constexpr int dialSteps = 60;
 
 double fastest (const std::function<void()>& run)
 {
-    double best = 1.0e9;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const auto start = Clock::now();
-        run();
-        best = std::min (best, std::chrono::duration<double> (Clock::now() - start).count());
-    }
-    return best;
+    return kwbench::fastestRound (rounds, run);
 }
 
 std::unique_ptr<juce::Drawable> layer (const Tandrel::SVGManager& manager, const juce::String& document,

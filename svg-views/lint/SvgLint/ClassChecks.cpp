@@ -147,6 +147,8 @@ void addFrameworkClassChecks (LintRules& rules)
     for (const auto* keyword : { "IconButton", "DynamicIcon" })
         rules.addInstanceCheck (keyword, checkIconInstance);
     addListChecks (rules);
+    addComboBoxChecks (rules);
+    addMediaChecks (rules);
     addSliderClassChecks (rules);
     addArrangerChecks (rules);
 }

@@ -1,4 +1,5 @@
 #include <SvgLint/LintProgram.h>
+#include <SvgLint/MarkupLint.h>
 #include <SvgViews/core/SVGManager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +39,12 @@ IndexLintResult lintLinkedIndex (const ClassRegistration& registerClasses, bool 
             lint.addScript (resource, text);
             ++result.scripts;
         }
+        else if (resource.endsWithIgnoreCase ("_html"))
+        {
+            for (const auto& message : lintMarkup (text))
+                result.findings.push_back ({ resource, {}, message });
+            ++result.markups;
+        }
     }
 
     for (auto& finding : lint.run())
@@ -70,7 +77,8 @@ int runLintProgram (int argc, char** argv, const ClassRegistration& registerClas
         std::cout << result.dump;
     for (const auto& finding : result.findings)
         std::cerr << finding.toString() << "\n";
-    std::cout << result.documents << " documents, " << result.scripts << " scripts: " << result.findings.size()
+    std::cout << result.documents << " documents, " << result.scripts << " scripts, " << result.markups
+              << " markup files: " << result.findings.size()
               << " findings\n";
     return result.findings.empty() ? 0 : 1;
 }

@@ -16,12 +16,13 @@ struct IndexLintResult
     juce::String dump;
     int documents = 0;
     int scripts = 0;
+    int markups = 0;
 };
 
-/** The lint over every document (a name ending in "svg", any case) and script (ending in "_js", any case) of the
-    resource index the program links, in the index's order, with a manager set up by registerClasses. With
-    application, a resource whose name starts with "Test" (a test fixture) is a finding too. Message thread
-    only. */
+/** The lint over every document (a name ending in "svg", any case), script (ending in "_js", any case) and
+    rich-text markup file (ending in "_html", any case; see lintMarkup) of the resource index the program
+    links, in the index's order, with a manager set up by registerClasses. With application, a resource whose
+    name starts with "Test" (a test fixture) is a finding too. Message thread only. */
 IndexLintResult lintLinkedIndex (const ClassRegistration& registerClasses, bool application);
 
 /** The lint program:

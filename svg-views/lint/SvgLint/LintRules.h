@@ -103,6 +103,10 @@ void addFrameworkKeys (LintRules& rules);
 void addFrameworkClassChecks (LintRules& rules);
 /** The checks of the lists, page switchers and swapping areas (called by addFrameworkClassChecks). */
 void addListChecks (LintRules& rules);
+/** The checks of combo-box genres and instances (called by addFrameworkClassChecks). */
+void addComboBoxChecks (LintRules& rules);
+/** The checks of rich text and image view instances (called by addFrameworkClassChecks). */
+void addMediaChecks (LintRules& rules);
 /** The checks of the sliders', dials' and LED controls' artwork (called by addFrameworkClassChecks). */
 void addSliderClassChecks (LintRules& rules);
 /** The checks of the auto-arranger's button genres (called by addFrameworkClassChecks). */

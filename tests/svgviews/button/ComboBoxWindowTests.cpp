@@ -1,11 +1,14 @@
 #include <MessagePump.h>
 #include <PixelProbe.h>
+#include <ServerPointer.h>
 #include <SvgViewFixture.h>
 #include <WindowScreenshot.h>
 
 #include <SvgViews/button/SVGComboBox.h>
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/SVGBaseComponent.h>
+#include <SvgViews/media/SVGCodeEditor.h>
+#include <SvgViews/media/SVGImageView.h>
 #include <SvgViews/text/SVGHtml.h>
 
 #include <platform/fakes/FakeShell.h>
@@ -114,37 +117,41 @@ TEST_F (MediaWindowTest, ChoosingWithThePointerAndTheHeldMouse)
     EXPECT_EQ (left.propertyTree["selectedItem"].toString(), "three");
     EXPECT_EQ (left.propertyTree["selectedIndex"], juce::var (2));
 
-    // Not yet reliable: under Xvfb the held press below is sometimes released before the delayed close looks
-    // at it (the pointer moves of the X server race the events sent to the peer), so the rest is skipped.
-    GTEST_SKIP() << "the held-mouse cases race the X server's pointer events";
-
-    // Items that click on the press: held past the delay, the release decides.
+    // Items that click on the press: held past the delay, the release decides. The held presses are the X
+    // server's own: a press sent to the peer is unknown to the server, whose next pointer event would
+    // release it while the delay runs.
+    kwtest::ServerPointer server;
+    ASSERT_TRUE (server.isAvailable()) << "the X server has no XTest extension";
     auto& low = combo ("sortLow");
     click (*low.getSelectedItemButton());
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
     // Near the bottom the list is moved up to end at the page's bottom.
     EXPECT_EQ (low.getList().getBottom(), host.getHeight());
     auto& one = *low.getItemButtons()[0];
-    const auto onOne = one.getScreenBounds().getCentre();
-    pointer (onOne, {});
-    pointer (onOne, juce::ModifierKeys::leftButtonModifier);
+    server.moveTo (one.getScreenBounds().getCentre());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return one.isMouseOver(); }));
+    server.leftButton (true);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return one.isMouseButtonDown(); }));
     pumpPast (200);
     EXPECT_TRUE (low.isPopupVisible());
-    pointer (onOne, {});
+    server.leftButton (false);
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! low.isPopupVisible(); }));
     EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
 
     click (*low.getSelectedItemButton());
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return low.isPopupVisible(); }));
     auto& three = *low.getItemButtons()[2];
-    const auto onThree = three.getScreenBounds().getCentre();
-    pointer (onThree, {});
-    pointer (onThree, juce::ModifierKeys::leftButtonModifier);
+    server.moveTo (three.getScreenBounds().getCentre());
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return three.isMouseOver(); }));
+    server.leftButton (true);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return three.isMouseButtonDown(); }));
     pumpPast (200);
-    const auto away = low.getList().getScreenBounds().getTopRight() + juce::Point<int> (100, -50);
-    pointer (away, juce::ModifierKeys::leftButtonModifier);
-    pointer (away, {});
-    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.getToggleState(); }));
+    EXPECT_TRUE (low.isPopupVisible());
+    // Dragged away and released there: no choice, the selected item is toggled again.
+    server.moveTo (low.getList().getScreenBounds().getTopRight() + juce::Point<int> (100, -50));
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.isMouseOver(); }));
+    server.leftButton (false);
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! three.isMouseButtonDown() && ! three.getToggleState(); }));
     EXPECT_TRUE (low.getItemButtons()[0]->getToggleState());
     EXPECT_TRUE (low.isPopupVisible());
     EXPECT_EQ (low.propertyTree["selectedItem"].toString(), "one");
@@ -165,7 +172,7 @@ TEST_F (MediaWindowTest, TheComboBoxAnswersAccessibilityOnTheDesktop)
     EXPECT_TRUE (handler->getCurrentState().isExpanded());
 }
 
-TEST_F (MediaWindowTest, LinksReachTheShellAndTheListOpenOverThePage)
+TEST_F (MediaWindowTest, LinksReachTheShellAndTheScreenshotShowsTheListThePictureAndTheOutput)
 {
     show();
     plat::fakes::FakeShell shell;
@@ -203,7 +210,20 @@ TEST_F (MediaWindowTest, LinksReachTheShellAndTheListOpenOverThePage)
     ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return right.isPopupVisible(); }));
     EXPECT_EQ (right.getList().getRight(), right.getRight());
 
+    // The picture (TestImage.png at twice its size) and program output in the code editor.
+    auto* picture = dynamic_cast<Tandrel::SVGImageView*> (componentAt ("/TestMediaView/picture"));
+    auto* output = dynamic_cast<Tandrel::SVGCodeEditor*> (componentAt ("/TestMediaView/output"));
+    ASSERT_NE (picture, nullptr);
+    ASSERT_NE (output, nullptr);
+    juce::String log;
+    for (int i = 1; i <= 40; ++i)
+        log << "step " << i << ": unpacked " << i * 12 << " files\n";
+    output->setText (log);
+    output->appendText ("done");
+    output->scrollToEnd();
+
     const auto offset = host.getScreenPosition() - window.getScreenPosition();
+    const auto pictureBounds = picture->getBounds() + offset;
     const auto list = right.getList().getBounds() + offset;
     const auto selected = right.getItemButtons()[1]->getBoundsInParent();
     const auto underline = link.getBounds() + message.getPosition() + offset;
@@ -213,7 +233,13 @@ TEST_F (MediaWindowTest, LinksReachTheShellAndTheListOpenOverThePage)
         // (#808080), the link's underline in the body colour, and the page background beside the list.
         const auto itemOff = list.getPosition() + juce::Point<int> (6 + 10, 6 + 2 * 24 + 5);
         const auto itemOn = list.getPosition() + juce::Point<int> (6 + 10, 6 + selected.getY() + 5);
-        return kwtest::pixelNear (image, itemOff.x, itemOff.y, juce::Colour (0xff303030))
+        const auto quarter = [&] (int column, int row, juce::Colour colour) {
+            return kwtest::pixelNear (image, pictureBounds.getX() + pictureBounds.getWidth() * (1 + 2 * column) / 4,
+                                      pictureBounds.getY() + pictureBounds.getHeight() * (1 + 2 * row) / 4, colour);
+        };
+        return quarter (0, 0, juce::Colour (0xffe03020)) && quarter (1, 0, juce::Colour (0xff20a040))
+               && quarter (0, 1, juce::Colour (0xff2050e0)) && quarter (1, 1, juce::Colour (0xfff0c020))
+               && kwtest::pixelNear (image, itemOff.x, itemOff.y, juce::Colour (0xff303030))
                && kwtest::pixelNear (image, itemOn.x, itemOn.y, juce::Colour (0xff2f8fd8))
                && kwtest::pixelNear (image, list.getX() + 2, list.getY() + 2, juce::Colour (0xff808080))
                && kwtest::pixelNear (image, list.getX() - 20, list.getBottom() + 20, juce::Colour (0xff101820))
@@ -223,9 +249,10 @@ TEST_F (MediaWindowTest, LinksReachTheShellAndTheListOpenOverThePage)
     };
     const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("TestMediaView.png");
     juce::String error;
-    const auto picture = kwtest::captureWindow (window, png, probes, error);
-    ASSERT_TRUE (picture.isValid()) << error.toStdString();
-    EXPECT_TRUE (probes (picture)) << "see " << png.getFullPathName() << " list " << list.toString()
-                                   << " underline " << underline.toString() << " item " << selected.toString();
+    const auto screenshot = kwtest::captureWindow (window, png, probes, error);
+    ASSERT_TRUE (screenshot.isValid()) << error.toStdString();
+    EXPECT_TRUE (probes (screenshot)) << "see " << png.getFullPathName() << " list " << list.toString()
+                                   << " underline " << underline.toString() << " item " << selected.toString()
+                                   << " picture " << pictureBounds.toString();
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <SvgViews/core/SVGBaseComponent.h>
 #include <SvgViews/core/SVGControlTree.h>
 #include <SvgViews/core/SVGManager.h>
+#include <SvgViews/media/SVGImageView.h>
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,9 @@ TEST_F (PropertyModelTest, GenericRowsDriveTheComponent)
 
 TEST_F (PropertyModelTest, MimicDisableActsOnANamedChangeOnly)
 {
-    // A control without a disabled look of its own, so only "mimicDisable" touches its alpha.
-    std::unique_ptr<Tandrel::PlaceholderControl> c (dynamic_cast<Tandrel::PlaceholderControl*> (manager.create ("ImageView")));
+    // A control without a disabled look of its own (the image view), so only "mimicDisable" touches its alpha.
+    std::unique_ptr<juce::Component> made (dynamic_cast<juce::Component*> (manager.create ("ImageView")));
+    auto* c = dynamic_cast<Tandrel::SVGImageView*> (made.get());
     ASSERT_NE (c, nullptr);
     SVGControl::setProperty (*c, "mimicDisable", true);
     EXPECT_FLOAT_EQ (c->getAlpha(), 0.4f);
