@@ -462,6 +462,26 @@ void NavigationViewController::hideLoginView (bool)
     updateEmailLabel();
 }
 
+void NavigationViewController::onLoginSucceeded()
+{
+    repopulate();
+    hideBackgroundsFromAccessibility();
+    hideLoginView (false);
+    hideLoading();
+    const auto shownOnboarding = showOnboardingController();
+    const auto shownConsent = showSentryConsentController();
+    // A page that was shown replays the link when the user is done with it.
+    if (! shownOnboarding && ! shownConsent)
+        handleUrlArguments (pendingUrlArguments);
+}
+
+void NavigationViewController::hideBackgroundsFromAccessibility()
+{
+    for (const auto* id : { "background_1_", "background", "adminHighlight" })
+        if (auto* element = getView()->findChildWithID (id))
+            element->setAccessible (false);
+}
+
 bool NavigationViewController::showOnboardingController()
 {
     calls.add ("showOnboardingController");

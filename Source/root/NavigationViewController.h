@@ -71,6 +71,9 @@ public:
 
     void showLoginView (bool animated);
     void hideLoginView (bool animated);
+    /** The sign-in page's completion: repopulates, hides the page and the loading overlay, offers the wizard
+        and the consent page, and replays the pending link when neither was shown. */
+    void onLoginSucceeded();
     /** True when a wizard was shown. */
     bool showOnboardingController();
     /** True when the consent page was shown. */
@@ -121,6 +124,7 @@ private:
     void startAdminCheck();
     void showLoading();
     void hideLoading();
+    void hideBackgroundsFromAccessibility();
 
     juce::Component* adminHighlight = nullptr;
     juce::Component* contentView = nullptr;

@@ -481,3 +481,19 @@ TEST_F (NavigationTest, TheHomeViewIsDrawnForACustomerAndForStaff)
         EXPECT_EQ (navigation->getTabMenu()->getNumCells(), staff ? 5 : 4);
     }
 }
+
+TEST_F (NavigationTest, ASignInReplaysThePendingLinkWhenNoPageFollowsIt)
+{
+    signIn();
+    makeNavigation();
+    EXPECT_FALSE (navigation->handleUrlArguments ("vaduzevureviv://product?id=3")) << "kept until links are routed";
+    EXPECT_FALSE (navigation->handleUrlArguments ({}));
+    EXPECT_EQ (navigation->getPendingUrlArguments(), "vaduzevureviv://product?id=3");
+    navigation->calls.clear();
+    navigation->onLoginSucceeded();
+    ASSERT_TRUE (waitForAdminCheck());
+    EXPECT_EQ (navigation->calls, juce::StringArray ({ "repopulate", "hideLoginView", "showOnboardingController",
+                                                        "handleUrlArguments vaduzevureviv://product?id=3" }));
+    EXPECT_EQ (loadingHidden, 1);
+    EXPECT_FALSE (navigation->getAdminHighlight()->isAccessible());
+}
