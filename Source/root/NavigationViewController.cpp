@@ -4,11 +4,12 @@
 #include <context/KestrowMenu.h>
 #include <facade/KestrowInterface.h>
 #include <facade/ProductStateController.h>
+#include <pagebase/CustomLabelAccessibilityHandler.h>
 #include <pages/PlaceholderPage.h>
+#include <pages/login/LoginController.h>
 #include <pages/ProductsIndexViewController.h>
 
 #include <SvgViews/button/SVGComboBox.h>
-#include <SvgViews/core/LabelAccessibilityHandler.h>
 #include <SvgViews/core/RadioGroupController.h>
 #include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/layout/SVGGeneric.h>
@@ -21,17 +22,6 @@
 namespace
 {
 const juce::String tabPathPrefix ("/HomeView/tabMenu/");
-
-/** The search field's answer to assistive technology: the label's own, under a fixed title. */
-class TitledLabelHandler final : public Tandrel::LabelAccessibilityHandler
-{
-public:
-    TitledLabelHandler (juce::Label& label, juce::String t) : LabelAccessibilityHandler (label), title (std::move (t)) {}
-    juce::String getTitle() const override { return title; }
-
-private:
-    juce::String title;
-};
 
 ProductsIndexViewController* asGrid (const std::shared_ptr<Controller>& page)
 {
@@ -340,7 +330,7 @@ void NavigationViewController::setupSearchField()
         if (child != searchField)
             child->setAccessible (false);
     searchField->setAccessibilityHandlerFactory ([] (Tandrel::SVGLabel& label)
-                                                 { return std::make_unique<TitledLabelHandler> (label, "Product Search"); });
+                                                 { return std::make_unique<Accessibility::CustomLabelAccessibilityHandler> (label, "Product Search"); });
     searchField->setDescription ("Product Search");
 }
 
@@ -451,15 +441,26 @@ void NavigationViewController::deliverLibraryStatus (std::uint64_t mapId, const 
 //==============================================================================================================
 // Overlays and links
 
-void NavigationViewController::showLoginView (bool)
+void NavigationViewController::showLoginView (bool animated)
 {
     calls.add ("showLoginView");
+    if (loginController == nullptr)
+        loginController = std::make_unique<LoginController> (context);
+    loginController->cancelHandler = [this] { hideLoading(); };
+    loginController->willLoginHandler = [this] { showLoading(); };
+    loginController->completionHandler = [this] { onLoginSucceeded(); };
+    loginController->viewDidAppear();
+    showComponent (loginController->getView(), animated);
 }
 
-void NavigationViewController::hideLoginView (bool)
+void NavigationViewController::hideLoginView (bool animated)
 {
     calls.add ("hideLoginView");
-    updateEmailLabel();
+    if (loginController != nullptr)
+    {
+        hideComponent (loginController->getView(), animated);
+        updateEmailLabel();
+    }
 }
 
 void NavigationViewController::onLoginSucceeded()
@@ -473,6 +474,17 @@ void NavigationViewController::onLoginSucceeded()
     // A page that was shown replays the link when the user is done with it.
     if (! shownOnboarding && ! shownConsent)
         handleUrlArguments (pendingUrlArguments);
+
+    // This runs inside the sign-in page's own completion: the page goes once that has returned.
+    juce::MessageManager::callAsync ([alive = getAliveFlag(), this]
+    {
+        if (auto flag = alive.lock(); flag && *flag)
+        {
+            if (loginController != nullptr)
+                hideComponent (loginController->getView(), false);
+            loginController.reset();
+        }
+    });
 }
 
 void NavigationViewController::hideBackgroundsFromAccessibility()

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class LoginController;
+
 namespace Tandrel
 {
 class SVGComboBox;
@@ -24,9 +26,10 @@ class SVGLabel;
     The "admin" tab starts hidden and is shown only after the admin check confirms a signed-in administrator
     with the admin panel switched on; a hidden tab cannot be selected.
 
-    Until the sign-in, onboarding and consent pages and the link router join, showLoginView, hideLoginView,
-    showOnboardingController and showSentryConsentController only do their own share, and handleUrlArguments
-    keeps a link pending and reports it unhandled.
+    The sign-in page is made on the first showLoginView, reused while it exists and deleted by a posted call after
+    each successful sign-in. Until the onboarding and consent pages and the link router join,
+    showOnboardingController and showSentryConsentController show nothing, and handleUrlArguments keeps a link
+    pending and reports it unhandled.
 
     Threading: message thread only. Two things run elsewhere and touch nothing of the navigation but its alive
     flag: the admin check (a job on the core's pool that asks the core) and the status callback (the core's
@@ -98,6 +101,7 @@ public:
     Tandrel::SVGFlexBox* getTabMenu() const noexcept { return tabMenu; }
     Tandrel::SVGComboBox* getSettingsMenu() const noexcept { return settingsMenu; }
     Tandrel::SVGLabel* getSearchField() const noexcept { return searchField; }
+    LoginController* getLoginController() const noexcept { return loginController.get(); }
     juce::Component* getSearchArea() const noexcept;
 
     /** Runs the settings menu's choice ("Logout", "Refresh"; anything else does nothing). */
@@ -126,6 +130,7 @@ private:
     void hideLoading();
     void hideBackgroundsFromAccessibility();
 
+    std::unique_ptr<LoginController> loginController;
     juce::Component* adminHighlight = nullptr;
     juce::Component* contentView = nullptr;
     std::shared_ptr<Controller> currentPage;

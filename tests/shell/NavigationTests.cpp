@@ -10,11 +10,13 @@
 #include <context/KestrowContext.h>
 #include <facade/ProductStateController.h>
 #include <pages/PlaceholderPage.h>
+#include <pages/login/LoginController.h>
 #include <pages/ProductsIndexViewController.h>
 #include <root/MainContentComponent.h>
 #include <root/NavigationViewController.h>
 
 #include <SvgViews/button/SVGComboBox.h>
+#include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/RadioGroupController.h>
 #include <SvgViews/core/SVGControl.h>
 #include <SvgViews/flex/SVGFlexBox.h>
@@ -496,4 +498,47 @@ TEST_F (NavigationTest, ASignInReplaysThePendingLinkWhenNoPageFollowsIt)
                                                         "handleUrlArguments vaduzevureviv://product?id=3" }));
     EXPECT_EQ (loadingHidden, 1);
     EXPECT_FALSE (navigation->getAdminHighlight()->isAccessible());
+}
+
+TEST_F (NavigationTest, TheSignInPageSignsInOverTheHomeViewAndAFreshOneComesAfterSigningOut)
+{
+    ASSERT_TRUE (hello().success);
+    makeNavigation();
+    showInWindow();
+    navigation->showLoginView (false);
+    auto* page = navigation->getLoginController();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getView()->getParentComponent(), navigation->getView());
+    EXPECT_TRUE (page->getView()->isVisible());
+    navigation->showLoginView (false);
+    EXPECT_EQ (navigation->getLoginController(), page) << "reused while it exists";
+
+    const auto folder = juce::File (KW_TEST_OUTPUT_DIR);
+    folder.createDirectory();
+    juce::String error;
+    const auto login = page->loginButton->getBoundsInParent();
+    const auto image = captureWindow (*window, folder.getChildFile ("SignInOverlay.png"),
+                                      [&] (const juce::Image& i) { return ! pixelNear (i, login.getCentreX(), login.getCentreY(), juce::Colour (0xff1b1f23), 4); }, error);
+    ASSERT_TRUE (image.isValid()) << error;
+
+    // A real sign-in through the page: the loading overlay comes and goes, the page goes after its completion.
+    const std::weak_ptr<bool> pageAlive = page->getAliveFlag();
+    navigation->handleUrlArguments ("vaduzevureviv://library?id=7");
+    navigation->calls.clear();
+    page->emailInput->propertyTree.setProperty (Tandrel::Ids::value, juce::String (userEmail), nullptr);
+    page->passwordInput->propertyTree.setProperty (Tandrel::Ids::value, juce::String (userPassword), nullptr);
+    page->didPressOkButton();
+    EXPECT_EQ (loadingShown, 1);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pageAlive.expired(); }, 60000)) << "the page is released after the sign-in";
+    EXPECT_EQ (navigation->getLoginController(), nullptr);
+    EXPECT_GE (loadingHidden, 1);
+    EXPECT_TRUE (navigation->calls.contains ("handleUrlArguments vaduzevureviv://library?id=7"));
+    EXPECT_TRUE (navigation->getView()->findChildWithID ("emailLabel")->isVisible());
+    ASSERT_TRUE (waitForAdminCheck());
+
+    // Signing out shows a new page.
+    chooseSetting ("Logout");
+    ASSERT_NE (navigation->getLoginController(), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return navigation->getLoginController()->getView()->isVisible(); })) << "it fades in";
+    EXPECT_FALSE (navigation->getView()->findChildWithID ("emailLabel")->isVisible());
 }
