@@ -83,10 +83,12 @@ juce::StringArray addIndexDocuments (Tandrel::SVGManager& manager)
     return views;
 }
 
-/** Every registered control of the view (its path is its component's name) with its bounds in the view. */
-juce::var controlBounds (juce::Component& view)
+/** The view itself ("/<ViewId>") and every registered control of it (its path is its component's name) with its
+    bounds in the view. */
+juce::var controlBounds (juce::Component& view, const juce::String& viewId)
 {
     auto* object = new juce::DynamicObject();
+    object->setProperty ("/" + viewId, juce::Array<juce::var> { 0, 0, view.getWidth(), view.getHeight() });
     std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
     {
         for (auto* child : component.getChildren())
@@ -133,7 +135,7 @@ juce::String render (Tandrel::SVGManager& manager, const juce::String& viewId, c
 
     const auto image = view->createComponentSnapshot (view->getLocalBounds());
     if (bounds != nullptr)
-        *bounds = controlBounds (*view);
+        *bounds = controlBounds (*view, viewId);
     window.clearContentComponent();
 
     png.deleteFile();
