@@ -1,3 +1,4 @@
+#include <FakeChooserLauncher.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgViewFixture.h>
@@ -900,37 +901,7 @@ juce::File tempFolder (const kwtest::TempDir& temp)
     return juce::File (juce::String (temp.path().string()));
 }
 
-/** Installs a launcher that records requests and keeps their answers for the case to give; a request the
-    case did not expect fails it. Restores the default launcher at the end. */
-struct FakeLauncher
-{
-    FakeLauncher()
-    {
-        Tandrel::SVGFileChooserButton::setLauncher ([this] (const Tandrel::SVGFileChooserButton::Request& r,
-                                                            Tandrel::SVGFileChooserButton::Answer a)
-                                                    {
-                                                        if (! expectingRequests)
-                                                            ADD_FAILURE() << "a chooser was opened unexpectedly";
-                                                        requests.push_back (r);
-                                                        answers.push_back (std::move (a));
-                                                        struct Session : Tandrel::SVGFileChooserButton::ChooserSession
-                                                        {
-                                                            std::shared_ptr<int> closed;
-                                                            ~Session() override { ++*closed; }
-                                                        };
-                                                        auto s = std::make_unique<Session>();
-                                                        s->closed = closedCount;
-                                                        return s;
-                                                    });
-    }
-    ~FakeLauncher() { Tandrel::SVGFileChooserButton::setLauncher ({}); }
-
-    bool expectingRequests = true;
-    std::vector<Tandrel::SVGFileChooserButton::Request> requests;
-    std::vector<Tandrel::SVGFileChooserButton::Answer> answers;
-    // Shared: a button of the fixture may close its chooser after this launcher is gone.
-    std::shared_ptr<int> closedCount = std::make_shared<int> (0);
-};
+using kwtest::FakeLauncher;
 
 TEST_F (ButtonTest, ChooserDefaultsCountOnlyFromTheInstance)
 {
