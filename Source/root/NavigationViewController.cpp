@@ -6,7 +6,11 @@
 #include <facade/ProductStateController.h>
 #include <pagebase/CustomLabelAccessibilityHandler.h>
 #include <pages/PlaceholderPage.h>
+#include <pages/consent/SentryConsentController.h>
 #include <pages/login/LoginController.h>
+#include <pages/onboarding/OB_LocationSelector.h>
+#include <pages/onboarding/OnboardingController.h>
+#include <root/OnboardingFolders.h>
 #include <pages/ProductsIndexViewController.h>
 
 #include <SvgViews/button/SVGComboBox.h>
@@ -497,12 +501,57 @@ void NavigationViewController::hideBackgroundsFromAccessibility()
 bool NavigationViewController::showOnboardingController()
 {
     calls.add ("showOnboardingController");
-    return false;
+    if (context.core == nullptr)
+        return false;
+    std::vector<std::shared_ptr<OnboardingPage>> pages;
+    for (const auto& spec : OnboardingFolders::pagesNeeded (*context.core))
+    {
+        auto page = std::make_shared<OB_LocationSelector> (context, getText (spec.titleKey), getText (spec.subtitleKey), juce::String(),
+                                                           spec.defaultFolder->folder.getFullPathName());
+        const std::weak_ptr<OB_LocationSelector> weak = page;
+        page->setLocationChangedHandler ([this, weak, spec] (const juce::String& folder)
+        {
+            OnboardingFolders::folderChosen (*context.core, spec, juce::File (folder));
+            if (spec.kind != OnboardingFolders::Kind::content)
+                if (auto p = weak.lock())
+                    p->setLocationText (folder);
+        });
+        page->setDefaultHandler ([this, weak, spec]
+        {
+            const auto folder = OnboardingFolders::defaultChosen (*context.core, spec);
+            if (auto p = weak.lock())
+                p->setSelectedFilePath (folder.getFullPathName());
+        });
+        page->setup();
+        page->setInitialPath (spec.initialFolder);
+        pages.push_back (std::move (page));
+    }
+    if (pages.empty())
+        return false;
+
+    onboardingController = std::make_unique<OnboardingController> (context, std::move (pages));
+    onboardingController->setFinishHandler ([this]
+    {
+        hideComponent (onboardingController->getView(), true);
+        handleUrlArguments (pendingUrlArguments);
+    });
+    showComponent (onboardingController->getView(), false);
+    return true;
 }
 
 bool NavigationViewController::showSentryConsentController()
 {
-    return false;
+    if (context.core == nullptr || context.core->getCrashReportConsent() != -1)
+        return false;
+    consentController = std::make_unique<SentryConsentController> (context);
+    consentController->onConsentChosen = [this] (bool given)
+    {
+        context.core->setCrashReportConsent (given);
+        hideComponent (consentController->getView(), true);
+        handleUrlArguments (pendingUrlArguments);
+    };
+    showComponent (consentController->getView(), false);
+    return true;
 }
 
 bool NavigationViewController::handleUrlArguments (const juce::String& arguments)

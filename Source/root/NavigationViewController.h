@@ -9,6 +9,8 @@
 #include <vector>
 
 class LoginController;
+class OnboardingController;
+class SentryConsentController;
 
 namespace Tandrel
 {
@@ -27,8 +29,8 @@ class SVGLabel;
     with the admin panel switched on; a hidden tab cannot be selected.
 
     The sign-in page is made on the first showLoginView, reused while it exists and deleted by a posted call after
-    each successful sign-in. Until the onboarding and consent pages and the link router join,
-    showOnboardingController and showSentryConsentController show nothing, and handleUrlArguments keeps a link
+    each successful sign-in. The folder wizard and the consent page are new objects each time they are offered
+    (the new one deletes the one it replaces). Until the link router joins, handleUrlArguments keeps a link
     pending and reports it unhandled.
 
     Threading: message thread only. Two things run elsewhere and touch nothing of the navigation but its alive
@@ -102,6 +104,8 @@ public:
     Tandrel::SVGComboBox* getSettingsMenu() const noexcept { return settingsMenu; }
     Tandrel::SVGLabel* getSearchField() const noexcept { return searchField; }
     LoginController* getLoginController() const noexcept { return loginController.get(); }
+    OnboardingController* getOnboardingController() const noexcept { return onboardingController.get(); }
+    SentryConsentController* getConsentController() const noexcept { return consentController.get(); }
     juce::Component* getSearchArea() const noexcept;
 
     /** Runs the settings menu's choice ("Logout", "Refresh"; anything else does nothing). */
@@ -131,6 +135,8 @@ private:
     void hideBackgroundsFromAccessibility();
 
     std::unique_ptr<LoginController> loginController;
+    std::unique_ptr<OnboardingController> onboardingController;
+    std::unique_ptr<SentryConsentController> consentController;
     juce::Component* adminHighlight = nullptr;
     juce::Component* contentView = nullptr;
     std::shared_ptr<Controller> currentPage;

@@ -10,7 +10,9 @@
 #include <context/KestrowContext.h>
 #include <facade/ProductStateController.h>
 #include <pages/PlaceholderPage.h>
+#include <pages/consent/SentryConsentController.h>
 #include <pages/login/LoginController.h>
+#include <pages/onboarding/OnboardingController.h>
 #include <pages/ProductsIndexViewController.h>
 #include <root/MainContentComponent.h>
 #include <root/NavigationViewController.h>
@@ -80,6 +82,14 @@ public:
         ForwardingCore::refreshLibraries (std::move (callback));
     }
 
+    int getCrashReportConsent() override { return consent ? *consent : ForwardingCore::getCrashReportConsent(); }
+    void setCrashReportConsent (bool given) override
+    {
+        consent = given ? 1 : 0;
+        ForwardingCore::setCrashReportConsent (given);
+    }
+
+    std::optional<int> consent;
     std::optional<std::vector<OwnedProduct>> products;
     bool adminWithoutState = false, dropJobs = false;
     std::atomic<int> jobsQueued { 0 }, jobsSettled { 0 };
@@ -121,6 +131,11 @@ struct NavigationTest : ::testing::Test, RealCore
     void SetUp() override
     {
         MainContentComponent::registerSvgClasses (*context->svgManager);
+        // Crash reports answered and folders chosen before: no consent page or wizard over the home view.
+        facade().setCrashReportConsent (false);
+        const juce::File chosen (juce::String (RealCore::home.path().string()));
+        facade().setContentPath (chosen);
+        facade().setPluginPathOverride (3, false, chosen);
         context->showLoading = [this] (bool) { ++loadingShown; };
         context->hideLoading = [this] { ++loadingHidden; };
     }
@@ -541,4 +556,32 @@ TEST_F (NavigationTest, TheSignInPageSignsInOverTheHomeViewAndAFreshOneComesAfte
     ASSERT_NE (navigation->getLoginController(), nullptr);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return navigation->getLoginController()->getView()->isVisible(); })) << "it fades in";
     EXPECT_FALSE (navigation->getView()->findChildWithID ("emailLabel")->isVisible());
+}
+
+TEST_F (NavigationTest, TheConsentPageAndTheFolderWizardReplayThePendingLinkWhenTheUserIsDone)
+{
+    signIn();
+    core->consent = 0;
+    makeNavigation();
+    EXPECT_EQ (navigation->getConsentController(), nullptr) << "answered before: no consent page";
+
+    ::unsetenv ("VST_PATH");
+    facade().setContentPath (facade().getDefaultContentFolder());
+    facade().setPluginPathOverride (3, false, juce::File (juce::String (RealCore::home.path().string())).getChildFile ("gone"));
+    core->consent = -1;
+    navigation->handleUrlArguments ("vaduzevureviv://library?id=9");
+    navigation->calls.clear();
+    navigation->onLoginSucceeded();
+    ASSERT_TRUE (waitForAdminCheck());
+    auto* consent = navigation->getConsentController();
+    auto* wizard = navigation->getOnboardingController();
+    ASSERT_NE (consent, nullptr);
+    ASSERT_NE (wizard, nullptr) << "a fresh home has no folders chosen";
+    EXPECT_EQ (consent->getView()->getParentComponent(), navigation->getView());
+    EXPECT_FALSE (navigation->calls.contains ("handleUrlArguments vaduzevureviv://library?id=9")) << "not before the pages are answered";
+    EXPECT_TRUE (facade().getDefaultContentFolder().isDirectory()) << "the wizard proposes folders that exist";
+
+    consent->onConsentChosen (false);
+    EXPECT_EQ (core->consent, std::optional<int> (0));
+    EXPECT_EQ (navigation->calls.joinIntoString ("|").indexOf ("handleUrlArguments vaduzevureviv://library?id=9") >= 0, true) << "replayed at the choice";
 }

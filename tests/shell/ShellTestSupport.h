@@ -43,6 +43,13 @@ public:
     juce::String getEmailAddress() override { return target != nullptr ? target->getEmailAddress() : juce::String(); }
     std::vector<OwnedProduct> getOwnedProducts() override { return target != nullptr ? target->getOwnedProducts() : std::vector<OwnedProduct>(); }
     int getCrashReportConsent() override { return target != nullptr ? target->getCrashReportConsent() : 0; }
+    // Folders chosen before: the first-run wizard has nothing to ask.
+    std::optional<juce::File> getContentPath() override { return target != nullptr ? target->getContentPath() : juce::File ("/"); }
+    std::optional<juce::File> getPluginPathOverride (int type, bool is32Bit) override
+    {
+        return target != nullptr ? target->getPluginPathOverride (type, is32Bit) : juce::File ("/");
+    }
+    bool is64BitSystem() override { return target != nullptr ? target->is64BitSystem() : true; }
     bool isAdminPanelShown() override { return target != nullptr && target->isAdminPanelShown(); }
     void setLibraryStatusUpdateCallback (std::uint64_t intervalMs, StatusCallback callback) override
     {

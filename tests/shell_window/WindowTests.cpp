@@ -61,6 +61,7 @@ struct WindowTest : ::testing::Test
     void open()
     {
         core->loggedIn = true;
+        realCore->setCrashReportConsent (false); // no consent page over the home view
         window = std::make_unique<MainWindow> (context, "Vestrane Audio", quit, std::make_unique<FakeDialogues> (std::make_shared<FakeDialogues::Record>()));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }));
         ASSERT_TRUE (core->helloReply != nullptr);
