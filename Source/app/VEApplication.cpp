@@ -10,7 +10,7 @@
 #include <context/AppVersion.h>
 #include <context/ApplicationClasses.h>
 #include <context/KestrowContext.h>
-#include <root/PlainRootDialogues.h>
+#include <root/ApplicationRootDialogues.h>
 #include <window/MainWindow.h>
 
 #include <CoreLib/crash/CrashReporter.h>
@@ -127,7 +127,7 @@ void VEApplication::start()
     }
 
     // 10. The window, which builds the root.
-    mainWindow = std::make_unique<MainWindow> (*context, getApplicationName(), *this, std::make_unique<PlainRootDialogues>());
+    mainWindow = std::make_unique<MainWindow> (*context, getApplicationName(), *this, std::make_unique<ApplicationRootDialogues> (*context));
 
     // 11. Links of this start, each on its own; nothing else of the command line is handed on or logged.
     for (const auto& link : links)

@@ -2,6 +2,7 @@
 
 #include "TransferTestSupport.h"
 
+#include <RecordingTrigger.h>
 #include <Waiting.h>
 #include <StandIn.h>
 #include <TempDir.h>
@@ -42,18 +43,6 @@ private:
     std::vector<std::string> events;
     std::vector<std::pair<uint64_t, uint64_t>> downloads;
     std::vector<std::pair<uint64_t, uint64_t>> unzips;
-};
-
-/** A trigger that records each installer it is handed and starts nothing. */
-class RecordingTrigger : public kwcore::SelfUpdateTrigger
-{
-public:
-    void trigger (const VECore::Filesystem::Path& installer) override
-    {
-        installers.push_back (std::filesystem::path (installer.getFullPathName().toStdString()));
-    }
-
-    std::vector<std::filesystem::path> installers;
 };
 
 /** An installation in a home folder of its own, whose settings folder holds kw.conf, kw.log and

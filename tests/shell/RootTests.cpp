@@ -3,13 +3,23 @@
 #include <LogCapture.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
+#include <SyntheticMouse.h>
 #include <WindowScreenshot.h>
 
 #include <context/KestrowContext.h>
+#include <dialogues/AlertDialogue.h>
+#include <dialogues/ErrorDialogue.h>
+#include <dialogues/LoadingDialogue.h>
 #include <root/AutoUpdateDialogue.h>
 #include <root/MainContentComponent.h>
 #include <root/NavigationViewController.h>
-#include <root/PlainRootDialogues.h>
+#include <root/ApplicationRootDialogues.h>
+
+#include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGDynamicIcon.h>
+#include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/text/SVGHtml.h>
+#include <SvgViews/text/SVGLabel.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +29,12 @@ using namespace kwtest;
 
 namespace
 {
+juce::String propertyOf (juce::Component* control, const juce::Identifier& name)
+{
+    auto* svg = dynamic_cast<Tandrel::SVGClass*> (control);
+    return svg != nullptr ? svg->propertyTree[name].toString() : juce::String ("<no control>");
+}
+
 bool shows (juce::Component& root, juce::Component* view)
 {
     return view != nullptr && view->getParentComponent() == &root && view->isVisible();
@@ -256,37 +272,62 @@ TEST_F (RootTest, ARootDestroyedWhileARequestIsHeldIgnoresTheReply)
     }
 }
 
-TEST_F (RootTest, TheOverlaysTitleBoxesAreDrawnInAWindow)
+TEST_F (RootTest, TheOverlaysAreTheApplicationsDialoguesDrawnInAWindow)
 {
-    // The root with the plain dialogues in a window of the design size, as the user sees each overlay.
-    root = std::make_unique<MainContentComponent> (context, quit, std::make_unique<PlainRootDialogues>());
+    // The root with the application's dialogues in a window of the design size, as the user meets each one.
+    auto owned = std::make_unique<ApplicationRootDialogues> (context);
+    auto* made = owned.get();
+    root = std::make_unique<MainContentComponent> (context, quit, std::move (owned));
     juce::DocumentWindow window ("Root", juce::Colours::black, 0, true);
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (root.get(), true);
     window.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
     const auto folder = juce::File (KW_TEST_OUTPUT_DIR);
     folder.createDirectory();
-
-    const auto titleBox = PlainRootDialogues::titleBox();
-    // Above the title's text, inside its box.
-    const auto probe = titleBox.getPosition().translated (190, 4);
-    const auto capture = [&] (const char* name, juce::Colour expected)
+    const auto areaOf = [&] (juce::Component* c) { return c->getScreenBounds() - root->getScreenPosition(); };
+    const auto capture = [&] (const char* name, const std::function<bool (const juce::Image&)>& shows)
     {
         juce::String error;
-        const auto image = captureWindow (window, folder.getChildFile (name), [&] (const juce::Image& i)
-                                          { return pixelNear (i, probe.x, probe.y, expected, 24); }, error);
-        ASSERT_TRUE (image.isValid()) << error;
-        EXPECT_TRUE (pixelNear (image, probe.x, probe.y, expected, 24)) << name;
+        const auto image = captureWindow (window, folder.getChildFile (name), shows, error);
+        EXPECT_TRUE (image.isValid()) << error;
+        EXPECT_TRUE (image.isValid() && shows (image)) << name;
     };
 
-    capture ("RootLoading.png", juce::Colour (38, 38, 38));
+    // Loading: the dial turns at 60 ticks a second over the screen's grey.
+    auto* loading = made->getLoading();
+    ASSERT_NE (loading, nullptr);
+    EXPECT_EQ (root->getLoadingView(), loading->getView());
+    EXPECT_TRUE (loading->isTimerRunning());
+    EXPECT_EQ (loading->getTimerInterval(), 16);
+    capture ("RootLoading.png", [&] (const juce::Image& i) { return pixelNear (i, 100, 100, juce::Colour (38, 38, 38), 6); });
+
+    // The error view: the alert with its title, and its button asks to quit.
     root->showLoginView();
     root->showSomethingWentWrongView ("Server unreachable", true);
-    capture ("RootErrorView.png", juce::Colour (0xff3d8bd9));
+    EXPECT_FALSE (loading->isTimerRunning());
+    auto* alert = made->getAlert();
+    ASSERT_TRUE (alert != nullptr && alert->getTitleLabel() != nullptr && alert->getActionButton() != nullptr);
+    EXPECT_EQ (propertyOf (alert->getIcon(), Tandrel::Ids::icon), "0");
+    EXPECT_EQ (propertyOf (alert->getMessageView(), Tandrel::Ids::value), "<html>\n<body>\n<p>Server unreachable<p></body>\n</html>");
+    const auto alertTitle = areaOf (alert->getTitleLabel());
+    capture ("RootErrorView.png", [&] (const juce::Image& i) { return countPixelsBrighterThan (i, alertTitle) >= 40; });
+    sendPeerClick (*alert->getActionButton());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return quit.checkedQuits == 1; }));
+
+    // The quit-while-busy dialogue: its title, and the cancel cross takes it away.
     context.activeProcessMessage = "optimisation";
     context.hasActiveProcess = true;
     context.showQuitWarning();
-    capture ("RootQuitWarning.png", juce::Colour (0xff3d8bd9));
+    auto* warning = made->getQuitWarning();
+    ASSERT_TRUE (warning != nullptr && warning->getTitleLabel() != nullptr && warning->getCancelButton() != nullptr);
+    EXPECT_TRUE (warning->getAction1Button()->isVisible());
+    EXPECT_TRUE (warning->getAction2Button()->isVisible());
+    const auto warningTitle = areaOf (warning->getTitleLabel());
+    capture ("RootQuitWarning.png", [&] (const juce::Image& i) { return countPixelsBrighterThan (i, warningTitle) >= 40; });
+    sendPeerClick (*warning->getCancelButton());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return warning->getView()->getParentComponent() == nullptr; }));
+    EXPECT_EQ (quit.uncheckedQuits, 0);
     window.clearContentComponent();
     root.reset();
 }

@@ -23,7 +23,7 @@ using namespace kwtest;
 namespace
 {
 const juce::Colour band (38, 38, 38);
-const juce::Colour navigationColour (0xff1c3a5e);
+const juce::Colour navigationColour (0xff1b1f23);
 
 juce::Rectangle<int> screenArea() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
 
@@ -61,6 +61,7 @@ struct WindowTest : ::testing::Test
     void open()
     {
         core->loggedIn = true;
+        realCore->setCrashReportConsent (false); // no consent page over the home view
         window = std::make_unique<MainWindow> (context, "Vestrane Audio", quit, std::make_unique<FakeDialogues> (std::make_shared<FakeDialogues::Record>()));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }));
         ASSERT_TRUE (core->helloReply != nullptr);

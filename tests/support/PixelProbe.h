@@ -14,4 +14,7 @@ namespace kwtest
 
 /** How many pixels of the area are near the colour. */
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
+
+/** How many pixels of the area are brighter than the brightness (0 to 1): light text on a dark background. */
+int countPixelsBrighterThan (const juce::Image& image, juce::Rectangle<int> area, float brightness = 0.45f);
 } // namespace kwtest

@@ -77,6 +77,13 @@ void sendPeerMouse (juce::Component& component, juce::Point<int> position, juce:
                            nextEventTime());
 }
 
+void sendPeerClick (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre();
+    sendPeerMouse (component, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    sendPeerMouse (component, centre, {});
+}
+
 void sendPeerWheel (juce::Component& component, juce::Point<int> position, float deltaY)
 {
     auto& peer = peerOf (component);

@@ -27,6 +27,9 @@ juce::MouseEvent makeTimedMouseEvent (juce::Component& component, juce::Point<fl
     one before. Message thread only; the window must be on the desktop. */
 void sendPeerMouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers);
 
+/** A left click (press, then release) in the middle of the component, through its window's peer. */
+void sendPeerClick (juce::Component& component);
+
 /** A wheel turn through the peer, at the position in the component's coordinates; a negative deltaY scrolls
     down as a turn towards the user does. */
 void sendPeerWheel (juce::Component& component, juce::Point<int> position, float deltaY);

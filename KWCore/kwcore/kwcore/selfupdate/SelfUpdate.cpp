@@ -15,7 +15,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 
 namespace kwcore
 {
@@ -72,7 +71,7 @@ SelfUpdate::SelfUpdate (const AppUpdate& offer, const VECore::Filesystem::Path& 
 }
 
 SelfUpdate::SelfUpdate (const AppUpdate& offer, const UpdateFiles& filesToUse, std::shared_ptr<SelfUpdateTrigger> triggerToUse)
-    : waitBetweenAttempts ([] (std::chrono::milliseconds pause) { std::this_thread::sleep_for (pause); }),
+    : waitBetweenAttempts ([this] (std::chrono::milliseconds pause) { waitUnlessCancelled (pause); }),
       update (offer),
       files (filesToUse),
       trigger (std::move (triggerToUse))
@@ -86,12 +85,41 @@ void SelfUpdate::prepare()
 {
     if (! isNotStarted())
         throw std::logic_error (notReadyText);
+    throwIfCancelled();
     if (! files.isUsable())
         throw std::runtime_error (files.problem);
     download();
+    throwIfCancelled();
     if (update.file_is_compressed)
         unzip();
+    throwIfCancelled();
     markReady();
+}
+
+void SelfUpdate::cancel()
+{
+    if (isReadyToInstall() || isInstallTriggered())
+        return;
+    std::lock_guard guard (cancelLock);
+    cancelled = true;
+    if (runningDownload != nullptr)
+        runningDownload->stop();
+    cancelWake.notify_all();
+}
+
+void SelfUpdate::waitUnlessCancelled (std::chrono::milliseconds pause)
+{
+    std::unique_lock guard (cancelLock);
+    cancelWake.wait_for (guard, pause, [this] { return cancelled.load(); });
+}
+
+void SelfUpdate::throwIfCancelled() const
+{
+    if (cancelled.load())
+    {
+        spdlog::info ("self update: cancelled");
+        throw std::runtime_error ("Update cancelled");
+    }
 }
 
 void SelfUpdate::install()
@@ -149,6 +177,26 @@ void SelfUpdate::download()
     HttpMaker maker ([] { return std::make_unique<Http::Http>(); });
     Tasks::Download task (maker);
     task.onProgress = downloadProgressRelay();
+    // A run clears earlier stop requests as it starts: a cancel that came before is acted on here.
+    task.onStarted = [this, &task]
+    {
+        if (cancelled.load())
+            task.stop();
+    };
+    struct Running
+    {
+        SelfUpdate& owner;
+        Running (SelfUpdate& o, Tasks::Download& t) : owner (o)
+        {
+            std::lock_guard guard (owner.cancelLock);
+            owner.runningDownload = &t;
+        }
+        ~Running()
+        {
+            std::lock_guard guard (owner.cancelLock);
+            owner.runningDownload = nullptr;
+        }
+    } running (*this, task);
 
     // A folder of our own, private to the user; an existing one stays as it is, and a failure shows in the download.
     std::error_code ignored;
@@ -158,7 +206,9 @@ void SelfUpdate::download()
     for (int attempt = 1; attempt <= downloadAttempts; ++attempt)
     {
         VECore::Filesystem::remove (files.downloadFile.getFullPathName()); // every attempt starts at byte 0
+        throwIfCancelled();
         const auto outcome = task.run (update.download_from_url, files.downloadFile, update.file_size, "self update: ");
+        throwIfCancelled(); // a transfer cut short is not verified
         if (verifyAttempt (attempt, transferProblem (outcome)))
         {
             call (onDownloadFinished);
@@ -167,6 +217,7 @@ void SelfUpdate::download()
         VECore::Filesystem::removeAll (files.downloadFile.getFullPathName());
         if (attempt < downloadAttempts && waitBetweenAttempts)
             waitBetweenAttempts (retryPause);
+        throwIfCancelled();
     }
     throw std::runtime_error ("Unable to download Update - See logs");
 }

@@ -8,19 +8,26 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace kwcore
 {
+namespace Tasks
+{
+class Download;
+}
+
 /** One offered update of the application: downloads the offer's file, verifies its MD5, unpacks it when it
     is an archive, and hands the installer to a trigger, after which the application quits.
 
     Always held by std::shared_ptr. prepare runs on a worker thread of the caller's; install and
-    removeDownloadedArchive run on the message thread. Every callback runs on prepare's thread, except
+    removeDownloadedArchive run on the message thread; cancel may come from any thread. Every callback runs on prepare's thread, except
     onDownloadProgress (the transport's thread) and onUnzipProgress (the unzipping thread); callbacks that
     touch the user interface post to the message thread. The callbacks are set before prepare.
 
@@ -64,8 +71,16 @@ public:
         ready to install". A refused offer throws std::runtime_error naming its problem and stays in state 0;
         an unparsable or non-http(s) URL throws std::logic_error ("Malformed URL") from the first attempt;
         a download that never verifies throws std::runtime_error "Unable to download Update - See logs"; a
-        failed unzip throws std::runtime_error "Unable to unzip Update - See logs". */
+        failed unzip throws std::runtime_error "Unable to unzip Update - See logs". After cancel it throws
+        std::runtime_error "Update cancelled" (see cancel). */
     void prepare();
+
+    /** Ends a prepare for good, from any thread: the running transfer stops at once and its file is not
+        verified, a wait between attempts ends, and no attempt follows; an unzip under way finishes first.
+        prepare then throws std::runtime_error "Update cancelled", at once when it had not begun, and the
+        state stays where it was, as after any failure. Once the update is ready it changes nothing. */
+    void cancel();
+    bool isCancelled() const { return cancelled.load(); }
 
     /** Hands the installer to the trigger, after checking that it is still the file that was verified
         (std::runtime_error "The update has changed since it was verified" otherwise). Only in state 3:
@@ -98,8 +113,10 @@ public:
 
     /** The pause between download attempts. */
     static constexpr std::chrono::milliseconds retryPause { 5000 };
-    /** Waits out a pause between download attempts; it sleeps unless a test replaces it. */
+    /** Waits out a pause between download attempts: waitUnlessCancelled unless a test replaces it. */
     std::function<void (std::chrono::milliseconds)> waitBetweenAttempts;
+    /** Waits for the pause or until cancel, whichever comes first. */
+    void waitUnlessCancelled (std::chrono::milliseconds pause);
 
 private:
     void download();
@@ -107,6 +124,8 @@ private:
     void markReady();
     void removeOldInstallers();
     void setState (int32_t next);
+    /** Throws "Update cancelled" once cancel has come. */
+    void throwIfCancelled() const;
     /** True when the download file's MD5 matches the offer; otherwise logs the attempt's failure. */
     bool verifyAttempt (int attempt, const std::string& transferProblem);
 
@@ -118,5 +137,11 @@ private:
     /** The installer's MD5 right after the unzip; empty when it was not there. */
     std::optional<std::string> unpackedInstallerDigest;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+
+    std::atomic<bool> cancelled { false };
+    /** Guards runningDownload and wakes the wait between attempts. */
+    std::mutex cancelLock;
+    std::condition_variable cancelWake;
+    Tasks::Download* runningDownload = nullptr;
 };
 } // namespace kwcore
