@@ -39,4 +39,15 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
                 ++count;
     return count;
 }
+
+int countPixelsBrighterThan (const juce::Image& image, juce::Rectangle<int> area, float brightness)
+{
+    int count = 0;
+    const auto clipped = area.getIntersection (image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > brightness)
+                ++count;
+    return count;
+}
 } // namespace kwtest

@@ -14,4 +14,7 @@ namespace kwtest
 
 /** How many pixels of the area are near the colour. */
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
+
+/** How many pixels of the area are brighter than the brightness (0 to 1): text drawn light on a dark view. */
+int countPixelsBrighterThan (const juce::Image& image, juce::Rectangle<int> area, float brightness = 0.5f);
 } // namespace kwtest

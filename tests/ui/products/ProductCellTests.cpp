@@ -374,14 +374,7 @@ TEST_F (ProductCellWindowTest, TilesInTheirStatesAsTheScreenShowsThem)
     const auto childArea = [&] (juce::Component& tile, const char* id) {
         return area (tile, tile.findChildWithID (id)->getBounds());
     };
-    const auto lightPixels = [] (const juce::Image& image, juce::Rectangle<int> box) {
-        int light = 0;
-        for (int y = box.getY(); y < box.getBottom(); ++y)
-            for (int x = box.getX(); x < box.getRight(); ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
-                    ++light;
-        return light;
-    };
+    const auto lightPixels = [] (const juce::Image& image, juce::Rectangle<int> box) { return kwtest::countPixelsBrighterThan (image, box); };
     const juce::Colour dialBlue (0xff2f8fd8);
     const auto dialArea = [&] { return area (running, running.getProgressDial()->getBounds()); };
     const auto png = juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("ProductTiles.png");
