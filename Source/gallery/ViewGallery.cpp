@@ -25,6 +25,7 @@ struct Options
 {
     juce::File folder { juce::File::getCurrentWorkingDirectory().getChildFile ("gallery") };
     juce::StringArray viewIds;
+    bool bounds = false;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -37,6 +38,10 @@ bool parse (int argc, char** argv, Options& options)
             if (++i >= argc)
                 return false;
             options.folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[i]));
+        }
+        else if (argument == "--bounds")
+        {
+            options.bounds = true;
         }
         else if (argument.startsWith ("-"))
         {
@@ -78,8 +83,29 @@ juce::StringArray addIndexDocuments (Tandrel::SVGManager& manager)
     return views;
 }
 
-/** Shows the view in a window until the X server maps it, and writes what it paints there. */
-juce::String render (Tandrel::SVGManager& manager, const juce::String& viewId, const juce::File& png)
+/** Every registered control of the view (its path is its component's name) with its bounds in the view. */
+juce::var controlBounds (juce::Component& view)
+{
+    auto* object = new juce::DynamicObject();
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (const auto path = child->getName(); path.startsWithChar ('/'))
+            {
+                const auto area = view.getLocalArea (child, child->getLocalBounds());
+                object->setProperty (path, juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() });
+            }
+            visit (*child);
+        }
+    };
+    visit (view);
+    return juce::var (object);
+}
+
+/** Shows the view in a window until the X server maps it, and writes what it paints there; with `bounds`, also
+    the bounds of its controls. */
+juce::String render (Tandrel::SVGManager& manager, const juce::String& viewId, const juce::File& png, juce::var* bounds = nullptr)
 {
     std::unique_ptr<juce::Component> view (manager.create (viewId));
     if (view == nullptr)
@@ -106,6 +132,8 @@ juce::String render (Tandrel::SVGManager& manager, const juce::String& viewId, c
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     const auto image = view->createComponentSnapshot (view->getLocalBounds());
+    if (bounds != nullptr)
+        *bounds = controlBounds (*view);
     window.clearContentComponent();
 
     png.deleteFile();
@@ -122,7 +150,7 @@ int runViewGallery (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::cerr << "usage: view-gallery [--out folder] [ViewId ...]\n";
+        std::cerr << "usage: view-gallery [--out folder] [--bounds] [ViewId ...]\n";
         return 2;
     }
 
@@ -151,22 +179,31 @@ int runViewGallery (int argc, char** argv)
             std::cerr << "view-gallery: cannot create " << options.folder.getFullPathName() << "\n";
             status = 1;
         }
+        auto* allBounds = new juce::DynamicObject();
+        const juce::var boundsJson (allBounds);
         for (const auto& viewId : viewIds)
         {
             if (status != 0 && ! options.folder.isDirectory())
                 break;
             const auto png = options.folder.getChildFile (viewId + ".png");
-            const auto error = render (manager, viewId, png);
+            juce::var bounds;
+            const auto error = render (manager, viewId, png, &bounds);
             if (error.isNotEmpty())
             {
                 std::cerr << "view-gallery: " << error << "\n";
                 status = 1;
+            }
+            else if (options.bounds)
+            {
+                allBounds->setProperty (viewId, bounds);
             }
             else
             {
                 std::cout << png.getFullPathName() << "\n";
             }
         }
+        if (options.bounds)
+            std::cout << juce::JSON::toString (boundsJson, true).toStdString() << "\n";
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     juce::JUCEApplicationBase::createInstance = nullptr;

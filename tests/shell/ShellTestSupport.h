@@ -38,6 +38,22 @@ public:
         refreshReply = std::move (callback);
     }
     std::string getStaticAssetBaseUrl() override { return "https://static.example.test"; }
+    // What the navigation asks of a core; without a target, a greeted core of nobody with no products.
+    bool isGreeted() override { return target != nullptr ? target->isGreeted() : true; }
+    juce::String getEmailAddress() override { return target != nullptr ? target->getEmailAddress() : juce::String(); }
+    std::vector<OwnedProduct> getOwnedProducts() override { return target != nullptr ? target->getOwnedProducts() : std::vector<OwnedProduct>(); }
+    int getCrashReportConsent() override { return target != nullptr ? target->getCrashReportConsent() : 0; }
+    bool isAdminPanelShown() override { return target != nullptr && target->isAdminPanelShown(); }
+    void setLibraryStatusUpdateCallback (std::uint64_t intervalMs, StatusCallback callback) override
+    {
+        if (target != nullptr)
+            target->setLibraryStatusUpdateCallback (intervalMs, std::move (callback));
+    }
+    void runOnThreadPool (std::function<void()> function) override
+    {
+        if (target != nullptr)
+            target->runOnThreadPool (std::move (function));
+    }
     juce::Rectangle<int> getWindowBounds() override { return target != nullptr ? target->getWindowBounds() : savedBounds; }
     void setWindowBounds (juce::Rectangle<int> bounds) override
     {

@@ -23,7 +23,7 @@ using namespace kwtest;
 namespace
 {
 const juce::Colour band (38, 38, 38);
-const juce::Colour navigationColour (0xff1c3a5e);
+const juce::Colour navigationColour (0xff1b1f23);
 
 juce::Rectangle<int> screenArea() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
 
