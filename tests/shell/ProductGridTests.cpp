@@ -66,13 +66,13 @@ public:
 };
 
 /** A product of one library with the display group as its key and name. */
-OwnedProduct product (std::uint64_t mapId, const char* group, kwtest::RecordSpec spec = {})
+OwnedProduct product (std::uint64_t mapId, const char* group, kwtest::RecordSpec fields = {})
 {
-    spec.mapId = mapId;
-    spec.libraryId = mapId;
-    spec.group = group;
-    spec.title = group;
-    return productOf ({ spec });
+    fields.mapId = mapId;
+    fields.libraryId = mapId;
+    fields.group = group;
+    fields.title = group;
+    return productOf ({ fields });
 }
 
 class ProductGridTest : public ::testing::Test
