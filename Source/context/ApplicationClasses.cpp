@@ -17,11 +17,13 @@
 #include <SvgViews/slider/StandardSlider.h>
 #include <SvgViews/lookandfeel/SVGLookAndFeel.h>
 
+#include <products/ProductCell.h>
+
 #include <EmbeddedResources.h>
 
 void registerApplicationClasses (Tandrel::SVGManager& manager)
 {
-    // The application's order; ComboBox and ProductCell join here in their places.
+    // The application's order.
     manager.registerClass<Tandrel::SVGGeneric>();
     manager.registerClass<Tandrel::SVGLedSlider>();
     manager.registerClass<Tandrel::SVGButton>();
@@ -37,6 +39,7 @@ void registerApplicationClasses (Tandrel::SVGManager& manager)
     manager.registerClass<Tandrel::ArticulationRow>();
     manager.registerClass<Tandrel::ExpressionDial>();
     manager.registerClass<Tandrel::SVGComboBox>();
+    manager.registerClass<Tandrel::ProductCell>();
 }
 
 void registerApplicationFaces (Tandrel::SVGLookAndFeel& lookAndFeel)

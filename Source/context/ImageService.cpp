@@ -103,7 +103,7 @@ std::string ImageService::fallbackAddressOf (const juce::String& url) const
     return fallbackBaseUrl + path.toStdString();
 }
 
-int ImageService::requestImage (const juce::String& url, std::uint64_t version, Callback callback)
+int ImageService::requestImage (const juce::String& url, std::uint64_t version, Callback callback, bool keepDecoded)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (url.isEmpty())
@@ -125,10 +125,10 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
     if (! image.isValid() && file.existsAsFile())
     {
         image = juce::ImageFileFormat::loadFrom (file);
-        if (image.isValid())
-            juce::ImageCache::addImageToCache (image, key);
-        else
+        if (! image.isValid())
             VECore::Filesystem::remove (file.getFullPathName()); // fetched again below
+        else if (keepDecoded)
+            juce::ImageCache::addImageToCache (image, key);
     }
     if (image.isValid())
     {
@@ -141,6 +141,7 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
         if (pending.cacheKey == key)
         {
             pending.callbacks.push_back (std::move (callback));
+            pending.keepDecoded = pending.keepDecoded || keepDecoded;
             return 5;
         }
 
@@ -158,6 +159,7 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
     pending.file = file;
     pending.task = task;
     pending.callbacks.push_back (std::move (callback));
+    pending.keepDecoded = keepDecoded;
     pendingDownloads.push_back (std::move (pending));
     downloads->add (std::move (task));
     return 5;
@@ -181,10 +183,15 @@ void ImageService::onDownloadFinished (const std::shared_ptr<ImageDownloadTask>&
     pendingDownloads.erase (found);
 
     if (task->succeeded)
-        juce::ImageCache::addImageToCache (task->image, entry.cacheKey);
+    {
+        if (entry.keepDecoded)
+            juce::ImageCache::addImageToCache (task->image, entry.cacheKey);
+    }
     else
+    {
         spdlog::error ("Image download failed for {}: {}", entry.url.toStdString(),
                        getStatusText (task->failureCode).toStdString() + " (" + task->failureDetail + ")");
+    }
     callEach (entry.callbacks, entry.url, entry.file, task->succeeded ? task->image : juce::Image());
 }
 

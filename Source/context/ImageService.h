@@ -50,8 +50,13 @@ public:
     /** 0 empty address, 1 not a web address, 2 no ".jpg", ".jpeg" or ".png" in it: nothing happens. Otherwise
         5: the callback has run inside this call (the picture was in memory or on disk), or runs later on the
         message thread when the download ends (with an invalid image when it failed). Without a cache folder
-        nothing can be downloaded: 3, logged. */
-    int requestImage (const juce::String& url, std::uint64_t version, Callback callback);
+        nothing can be downloaded: 3, logged.
+
+        With keepDecoded false the picture is checked and delivered but not kept in JUCE's image cache (a
+        picture already there is still used): a grid of thousands of tiles shows each picture from its file
+        and would otherwise hold every decoded picture in memory. A download that another request joins is
+        kept when any of them asks for it. */
+    int requestImage (const juce::String& url, std::uint64_t version, Callback callback, bool keepDecoded = true);
 
     /** The cache file's full path for that address and version; "" for an empty address or no cache folder. */
     juce::String getCacheFile (const juce::String& url, std::uint64_t version) const;
@@ -77,6 +82,7 @@ private:
         juce::File file;
         std::shared_ptr<ImageDownloadTask> task;
         std::vector<Callback> callbacks;
+        bool keepDecoded = true;
     };
 
     static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);

@@ -3,19 +3,38 @@
 #include <context/KestrowContext.h>
 #include <facade/KestrowInterface.h>
 #include <facade/ProductStateController.h>
+#include <products/ProductCell.h>
+#include <products/ProductPictures.h>
+#include <products/ProductTileData.h>
 
 #include <CoreLib/globals/Values.h>
+#include <SvgViews/button/SVGButton.h>
+#include <SvgViews/button/SVGComboBox.h>
+#include <SvgViews/core/PropertyIds.h>
+#include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
+#include <SvgViews/text/SVGHtml.h>
+#include <SvgViews/text/SVGLabel.h>
+
+#include <EmbeddedResources.h>
+
+#include <spdlog/spdlog.h>
+
+namespace
+{
+const juce::Identifier items ("items");
+const juce::Identifier selectedItem ("selectedItem");
+const juce::Identifier label ("label");
+const juce::Identifier imageFileName ("imageFileName");
+const juce::Identifier libraryVersionId ("libraryVersionId");
+} // namespace
 
 juce::StringArray ProductsIndexViewController::sortTexts (bool tovikPage)
 {
-    juce::StringArray texts { "Alphabetically : A - Z", "Alphabetically : Z - A", "Download Size : Small - Large",
-                              "Download Size : Large - Small", "Release Date : Old - New", "Release Date : New - Old" };
-    if (tovikPage)
-    {
-        texts.removeString ("Download Size : Small - Large");
-        texts.removeString ("Download Size : Large - Small");
-    }
+    juce::StringArray texts { "Alphabetically : A - Z", "Alphabetically : Z - A" };
+    if (! tovikPage)
+        texts.addArray ({ "Download Size : Small - Large", "Download Size : Large - Small" });
+    texts.addArray ({ "Release Date : Old - New", "Release Date : New - Old" });
     return texts;
 }
 
@@ -23,41 +42,207 @@ ProductsIndexViewController::ProductsIndexViewController (KestrowContext& c, con
     : KWViewControllerBase (c), viewId (id)
 {
     loadView (viewId);
+    setupFilterMenu();
+    setupEmptyLabel();
+    setupProductsFlexbox();
+    setupSortMenu();
+    setupActionButton();
+    setupProductClickButton();
     if (auto* view = getView())
-    {
-        productsList = dynamic_cast<Tandrel::SVGFlexBox*> (view->findChildWithID ("productsMatrixScroll"));
         view->setAccessible (false);
-    }
-    if (productsList != nullptr)
-        productsList->setAccessibleTitle ("Products list " + juce::String (isTovikPage() ? "Tovik" : "My Products"));
+    if (isTovikPage())
+        setupTovikText();
 }
+
+ProductsIndexViewController::~ProductsIndexViewController()
+{
+    // The grid outlives nothing of this page, but its factory must not run during the view's destruction.
+    if (productsMatrixScroll != nullptr)
+        productsMatrixScroll->setCellFactory ({});
+}
+
+//==================================================================================================
+// Filter tags
+
+void ProductsIndexViewController::setupFilterMenu()
+{
+    if (auto* view = getView())
+        productFilterMenu = dynamic_cast<Tandrel::SVGFlexBox*> (view->findChildWithID ("productFilterMenu"));
+    if (productFilterMenu != nullptr)
+        productFilterMenu->setTitle ("Filter menu");
+
+    filterTags.addTag ("NOT INSTALLED", "Toggle not installed filter");
+    filterTags.addTag ("INSTALLED", "Toggle installed filter");
+    filterTags.addTag ("UPDATES", "Toggle available updates filter");
+    filterTags.addExclusiveFilterGroup ({ "INSTALLED", "NOT INSTALLED" });
+    filterTags.addExclusiveFilterGroup ({ "NOT INSTALLED", "UPDATES" });
+    buildFilterTags();
+
+    handlePropertyChange ("/" + viewId + "/productFilterMenu/[[:digit:]]+", true, Tandrel::Ids::value,
+                          [this] (const juce::String& path, const juce::var& value, juce::ValueTree&) {
+                              const int index = getIndexFromPath (path);
+                              if (index < 0)
+                                  return;
+                              if (static_cast<bool> (value))
+                              {
+                                  filterTagSelected (index);
+                                  syncFilterTagButtons();
+                              }
+                              else
+                              {
+                                  filterTagDeselected (index);
+                              }
+                          });
+}
+
+void ProductsIndexViewController::buildFilterTags()
+{
+    if (productFilterMenu == nullptr)
+        return;
+    productFilterMenu->setCellData (filterTags.makeButtonData());
+    const auto& tags = filterTags.getTags();
+    for (int i = 0; i < productFilterMenu->getNumCells(); ++i)
+        if (auto* button = productFilterMenu->getCell (i))
+        {
+            const auto tag = tags.getAllKeys()[i];
+            button->setTitle (tag);
+            button->setDescription (tags[tag]);
+        }
+}
+
+void ProductsIndexViewController::filterTagSelected (int index)
+{
+    if (filterTags.select (index))
+        applyCurrentFilters();
+}
+
+void ProductsIndexViewController::filterTagDeselected (int index)
+{
+    if (filterTags.deselect (index))
+        applyCurrentFilters();
+}
+
+void ProductsIndexViewController::syncFilterTagButtons()
+{
+    if (productFilterMenu == nullptr)
+        return;
+    // Each button's change runs the handler above, which may filter again; the buttons are read afresh.
+    for (int i = 0; i < productFilterMenu->getNumCells(); ++i)
+        if (auto* button = dynamic_cast<Tandrel::SVGButton*> (productFilterMenu->getCell (i)))
+            button->setToggleState (filterTags.isActive (button->propertyTree[label].toString()), juce::sendNotification);
+}
+
+void ProductsIndexViewController::applyCurrentFilters()
+{
+    applyFilters (filterTags.getActiveTags(), searchText, sortText);
+}
+
+//==================================================================================================
+// Empty label, grid, sort menu, Tovik notice
+
+void ProductsIndexViewController::setupEmptyLabel()
+{
+    if (auto* view = getView())
+        emptyLabel = dynamic_cast<Tandrel::SVGLabel*> (view->findChildWithID ("emptyLabel"));
+    if (emptyLabel == nullptr)
+        return;
+    Tandrel::SVGControl::setProperty (*emptyLabel, Tandrel::Ids::value, getText ("PRODUCT_INDEX_NO_PRODUCTS_TITLE"));
+    emptyLabel->setVisible (false);
+}
+
+void ProductsIndexViewController::setupProductsFlexbox()
+{
+    if (auto* view = getView())
+        productsMatrixScroll = dynamic_cast<Tandrel::SVGCachedFlexBox*> (view->findChildWithID ("productsMatrixScroll"));
+    if (productsMatrixScroll == nullptr)
+        return;
+    productsMatrixScroll->setAccessibleTitle ("Products list " + juce::String (isTovikPage() ? "Tovik" : "My Products"));
+    productsMatrixScroll->setCellFactory ([this] (Tandrel::SVGCachedFlexBox&, Tandrel::SVGCachedFlexBox::CellList visible,
+                                                  Tandrel::SVGCachedFlexBox::CellList) { prepareProductCells (visible); });
+}
+
+void ProductsIndexViewController::setupSortMenu()
+{
+    if (auto* view = getView())
+        sortComboBox = dynamic_cast<Tandrel::SVGComboBox*> (view->findChildWithID ("sortComboBox"));
+    if (sortComboBox == nullptr)
+        return;
+    sortComboBox->setTitle ("Product Sort options");
+    sortComboBox->setAccessiblePrefix ("Sort Order");
+    juce::Array<juce::var> texts;
+    for (const auto& text : sortTexts (isTovikPage()))
+        texts.add (text);
+    Tandrel::SVGControl::setProperty (*sortComboBox, items, texts);
+    Tandrel::SVGControl::setProperty (*sortComboBox, selectedItem, sortTexts (false)[0]);
+    // Registered only now: the first item above is shown, but the sort text stays empty until a choice.
+    handlePropertyChange ("/" + viewId + "/sortComboBox", false, selectedItem,
+                          [this] (const juce::String&, const juce::var& value, juce::ValueTree&) { sortOrderChanged (value.toString()); });
+}
+
+void ProductsIndexViewController::sortOrderChanged (const juce::String& text)
+{
+    sortText = text;
+    applyCurrentFilters();
+}
+
+void ProductsIndexViewController::setSortOrder (const juce::String& text)
+{
+    if (text == sortText || ! sortTexts (isTovikPage()).contains (text))
+        return;
+    sortText = text;
+    if (sortComboBox != nullptr)
+        Tandrel::SVGControl::setProperty (*sortComboBox, selectedItem, text);
+}
+
+void ProductsIndexViewController::setupTovikText()
+{
+    auto* view = getView();
+    auto* notice = view != nullptr ? dynamic_cast<Tandrel::SVGHtml*> (view->findChildWithID ("newTovikHTMLView")) : nullptr;
+    if (notice == nullptr)
+        return;
+    int size = 0;
+    const char* data = EmbeddedResources::findByName ("NewTovikText_html", size);
+    if (data == nullptr)
+        return;
+    Tandrel::SVGControl::setProperty (*notice, Tandrel::Ids::value,
+                                      size > 0 ? juce::String::fromUTF8 (data, size) : juce::String());
+}
+
+//==================================================================================================
+// Products
 
 void ProductsIndexViewController::repopulate()
 {
-    products.clear();
-    showProducts();
+    clearProducts();
     if (isTovikPage())
         return;
     if (context.productState != nullptr)
         context.productState->refresh();
-    applyFilters();
+    applyCurrentFilters();
 }
 
 void ProductsIndexViewController::searchTextChanged (const juce::String& text)
 {
     searchText = text;
-    applyFilters();
+    applyCurrentFilters();
 }
 
 void ProductsIndexViewController::refreshData (std::function<void()> completion)
 {
-    if (context.core == nullptr || ! context.core->isLoggedIn())
+    if (context.core == nullptr)
         return;
-    context.core->refreshLibraries ([alive = getAliveFlag(), this, completion = std::move (completion)]
+    try
     {
-        juce::MessageManager::callAsync ([alive, this, completion]
-        {
-            if (auto flag = alive.lock(); flag && *flag)
+        if (! context.core->isLoggedIn())
+            return;
+    }
+    catch (const std::exception&)
+    {
+        return; // not greeted yet: as signed out
+    }
+    context.core->refreshLibraries ([alive = getAliveFlag(), this, completion = std::move (completion)] {
+        juce::MessageManager::callAsync ([alive, this, completion] {
+            if (const auto flag = alive.lock(); flag != nullptr && *flag)
             {
                 repopulate();
                 if (completion)
@@ -67,46 +252,83 @@ void ProductsIndexViewController::refreshData (std::function<void()> completion)
     });
 }
 
-void ProductsIndexViewController::setSortOrder (const juce::String& text)
+void ProductsIndexViewController::clearProducts()
 {
-    if (text == sortText || ! sortTexts (isTovikPage()).contains (text))
-        return;
-    sortText = text;
-    applyFilters();
+    products.clear();
+    if (productsMatrixScroll != nullptr)
+        productsMatrixScroll->setCellData (juce::Array<juce::var>());
 }
 
-juce::var ProductsIndexViewController::createProductRow (const OwnedProduct& product)
+juce::var ProductsIndexViewController::createProductCell (const OwnedProduct& product)
 {
-    const auto count = product.getLibraries().size();
-    auto* row = new juce::DynamicObject();
-    row->setProperty ("genre", "KWProductIndexRow");
-    row->setProperty ("libraryVersionId",
-                      count > 0 ? juce::String (product.getLibraries().front().library_version_id) : juce::String());
-    juce::Array<juce::var> targets;
-    targets.add (Tandrel::makePropertyObject ("productName", juce::Identifier ("value"), product.getProductKey()));
-    targets.add (Tandrel::makePropertyObject ("libraryCount", juce::Identifier ("value"),
-                                              juce::String (count) + (count == 1 ? " library" : " libraries")));
-    row->setProperty ("targets", targets);
-    return juce::var (row);
+    const auto picture = ProductPictures::locate (context.imageService, product);
+    const auto mapId = juce::String (product.getFirstLibrary().library_version_id);
+    ProductPictures::requestIfMissing (context.imageService, product, picture,
+                                       [alive = getAliveFlag(), this, mapId] (const juce::String&, const juce::File& file, const juce::Image&) {
+                                           const auto flag = alive.lock();
+                                           if (flag == nullptr || ! *flag)
+                                               return;
+                                           if (auto* cell = findProductCell (mapId))
+                                               if (auto* image = dynamic_cast<Tandrel::SVGClass*> (cell->findChildWithID ("productImage")))
+                                                   Tandrel::SVGControl::setProperty (*image, imageFileName, file.getFullPathName());
+                                       });
+    return ProductTileData::make (product, picture.path, picture.present, [this] (const juce::String& key) { return getText (key); });
 }
 
-void ProductsIndexViewController::applyFilters()
+void ProductsIndexViewController::applyFilters (const juce::StringArray& tags, const juce::String& search, const juce::String& sort)
 {
     if (context.productState == nullptr)
         return;
-    auto filtered = context.productState->getFilteredProducts (isTovikPage(), {}, searchText, sortText);
+    std::vector<juce::String> tagList (tags.begin(), tags.end());
+    auto filtered = context.productState->getFilteredProducts (isTovikPage(), tagList, search, sort);
+
+    juce::Array<juce::var> cells;
+    cells.ensureStorageAllocated (static_cast<int> (filtered.size()));
+    for (const auto& product : filtered)
+        cells.add (createProductCell (product));
+
+    if (! isTovikPage() && emptyLabel != nullptr)
+        emptyLabel->setVisible (filtered.empty());
+
     if (filtered.size() == products.size() && std::equal (filtered.begin(), filtered.end(), products.begin()))
         return;
+
     products = std::move (filtered);
-    showProducts();
+    if (productsMatrixScroll == nullptr)
+        return;
+    productsMatrixScroll->setAlpha (0.0f);
+    productsMatrixScroll->setCellData (cells);
+    animateComponent (productsMatrixScroll, productsMatrixScroll->getBounds(), 1.0f, 125, false, 1.0, 0.25, {});
 }
 
-void ProductsIndexViewController::showProducts()
+Tandrel::ProductCell* ProductsIndexViewController::findProductCell (const juce::String& id) const
 {
-    if (productsList == nullptr)
-        return;
-    juce::Array<juce::var> rows;
-    for (const auto& product : products)
-        rows.add (createProductRow (product));
-    productsList->setCellData (rows);
+    if (productsMatrixScroll == nullptr)
+        return nullptr;
+    for (int i = 0; i < productsMatrixScroll->getNumCells(); ++i)
+        if (auto* cell = dynamic_cast<Tandrel::ProductCell*> (productsMatrixScroll->getCell (i)))
+            if (cell->propertyTree[libraryVersionId].toString() == id)
+                return cell;
+    return nullptr;
+}
+
+void ProductsIndexViewController::prepareProductCells (const juce::Array<juce::Component*>& cells)
+{
+    for (auto* component : cells)
+    {
+        const int index = getIndexFromPath (Tandrel::SVGControl::getComponentURL (*component));
+        if (! juce::isPositiveAndBelow (index, static_cast<int> (products.size())))
+            continue;
+        const auto& product = products[static_cast<size_t> (index)];
+        const auto picture = ProductPictures::locate (context.imageService, product);
+        auto* tile = dynamic_cast<Tandrel::ProductCell*> (component);
+        if (tile == nullptr)
+            continue;
+        Tandrel::SVGControl::setProperty (*tile, Tandrel::Ids::targets,
+                                          juce::Array<juce::var> { Tandrel::makePropertyObject ("productImage", imageFileName, picture.path) });
+        if (picture.present)
+            if (auto* name = dynamic_cast<Tandrel::SVGClass*> (tile->findChildWithID ("productName")))
+                Tandrel::SVGControl::setProperty (*name, Tandrel::Ids::visible, false);
+        tile->setTitle (product.getProductKey());
+    }
 }

@@ -2,25 +2,39 @@
 
 #include <facade/OwnedProduct.h>
 #include <pagebase/KWViewControllerBase.h>
+#include <products/ProductFilterTags.h>
 
 #include <functional>
 #include <vector>
 
 namespace Tandrel
 {
+class ProductCell;
+class SVGCachedFlexBox;
+class SVGComboBox;
 class SVGFlexBox;
-}
+class SVGLabel;
+} // namespace Tandrel
 
-/** The page of the user's products, one per product tab of the navigation: "MyProducts" lists the products
-    whose first library is not a Tovik library, "Tovik" those whose first library is. The products come from
-    the context's product state, filtered by the navigation's search text and ordered by the sort text; the
-    view shows one row per product with its display group and the number of its libraries.
+/** The page of the user's products as a grid of tiles, one per product tab of the navigation: "MyProducts"
+    shows the products whose first library is not a Tovik library, "Tovik" keeps the same machinery behind a
+    fixed notice (its document hides the grid, the filter tags and the sort menu).
 
-    The Tovik page's repopulate empties its list: it fills again when the page is presented (the navigation
-    hands it the search text).
+    The grid shows the context's product state filtered by the active filter tags ("NOT INSTALLED",
+    "INSTALLED", "UPDATES", switched by the tag buttons, with exclusive groups), the navigation's search text
+    and the sort text (empty until the user picks an item or setSortOrder gives one). Every filter run builds
+    the tile data of every passing product (ProductTileData) and asks for the missing pictures; the grid is
+    rebuilt, with a 125 ms fade, only when the list differs from the one shown.
 
-    Threading: message thread only; the refresh's completion from the core is posted and checks the alive
-    flag. */
+    Pictures: a tile shows its cache file when it holds something, else the default path with the product's
+    name; a picture that arrives later is written into the live tile found by its first library's map id.
+
+    The tile actions (status updates, the action button, a click on a tile) come with the tile-actions pages:
+    setupActionButton and setupProductClickButton are their places in the constructor and are empty.
+
+    Threading: message thread only; the core's refresh and the image service's answers check the page's alive
+    flag on the message thread before they touch it.
+    @see ProductTileData, ProductFilterTags, ProductPictures, Tandrel::ProductCell */
 class ProductsIndexViewController : public KWViewControllerBase
 {
 public:
@@ -28,37 +42,70 @@ public:
     static juce::StringArray sortTexts (bool tovikPage);
 
     ProductsIndexViewController (KestrowContext& context, const juce::String& viewId);
+    ~ProductsIndexViewController() override;
 
     void viewDidAppear() override {}
-    /** Tovik: empties the list. Otherwise: empties it, reloads the product state, filters again. */
+    /** Tovik: clears the grid. Otherwise: clears it, reloads the product state and filters again (so the
+        tiles are always made again and fade in). */
     void repopulate() override;
     void searchTextChanged (const juce::String& text) override;
     bool wantsSearchField() override { return true; }
 
     /** Signed in: refreshes the core's libraries, then (on the message thread, while the page lives)
-        repopulates and calls the completion. Signed out: nothing, and the completion never runs. */
+        repopulates and calls the completion. Signed out, or before the core was greeted: nothing, and the
+        completion never runs. */
     void refreshData (std::function<void()> completion);
 
-    /** Takes a sort text of this page's menu that differs from the current one and filters again; any
-        other text changes nothing. */
+    /** Selects a sort text of this page's menu that differs from the current one (which runs the sort
+        handler and filters again); any other text changes nothing. */
     void setSortOrder (const juce::String& text);
-    const juce::String& getSortText() const noexcept { return sortText; }
 
-    /** The products shown, in display order. */
-    const std::vector<OwnedProduct>& getProducts() const noexcept { return products; }
-    const juce::String& getViewId() const noexcept { return viewId; }
+    /** The tile datum of a product (ProductTileData), asking the image service for its picture when the
+        cache does not hold it. */
+    juce::var createProductCell (const OwnedProduct& product);
+    /** Filters, sorts and shows the products; see the class comment. */
+    void applyFilters (const juce::StringArray& tags, const juce::String& search, const juce::String& sort);
+    /** Empties the grid and the shown list. */
+    void clearProducts();
+
+    /** The made tile whose "libraryVersionId" is the text, or null (tiles not made yet are not looked at). */
+    Tandrel::ProductCell* findProductCell (const juce::String& libraryVersionId) const;
+
     bool isTovikPage() const { return viewId == "Tovik"; }
+    const std::vector<OwnedProduct>& getProducts() const noexcept { return products; }
+    const juce::String& getSortText() const noexcept { return sortText; }
+    const juce::String& getSearchText() const noexcept { return searchText; }
+    const juce::String& getViewId() const noexcept { return viewId; }
+    const ProductFilterTags& getFilterTags() const noexcept { return filterTags; }
 
-    /** The row of one product: its display group and "<n> libraries" ("1 library"). */
-    static juce::var createProductRow (const OwnedProduct& product);
+    Tandrel::SVGCachedFlexBox* getProductsGrid() const noexcept { return productsMatrixScroll; }
+    Tandrel::SVGLabel* getEmptyLabel() const noexcept { return emptyLabel; }
+    Tandrel::SVGFlexBox* getFilterMenu() const noexcept { return productFilterMenu; }
+    Tandrel::SVGComboBox* getSortComboBox() const noexcept { return sortComboBox; }
 
 private:
-    void applyFilters();
-    void showProducts();
+    void setupFilterMenu();
+    void buildFilterTags();
+    void filterTagSelected (int index);
+    void filterTagDeselected (int index);
+    void syncFilterTagButtons();
+    void setupEmptyLabel();
+    void setupProductsFlexbox();
+    void setupSortMenu();
+    void sortOrderChanged (const juce::String& text);
+    void setupActionButton() {}
+    void setupProductClickButton() {}
+    void setupTovikText();
+    void prepareProductCells (const juce::Array<juce::Component*>& cells);
+    void applyCurrentFilters();
 
+    Tandrel::SVGCachedFlexBox* productsMatrixScroll = nullptr;
+    Tandrel::SVGLabel* emptyLabel = nullptr;
+    Tandrel::SVGFlexBox* productFilterMenu = nullptr;
+    Tandrel::SVGComboBox* sortComboBox = nullptr;
     std::vector<OwnedProduct> products;
+    ProductFilterTags filterTags;
     juce::String searchText;
     juce::String sortText;
     juce::String viewId;
-    Tandrel::SVGFlexBox* productsList = nullptr;
 };

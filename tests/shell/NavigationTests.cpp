@@ -21,6 +21,7 @@
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/core/RadioGroupController.h>
 #include <SvgViews/core/SVGControl.h>
+#include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -380,10 +381,10 @@ TEST_F (NavigationTest, SortAndSearchTextFollowTheUserToEachGridPresented)
     navigation->selectTab ("my_products");
     ASSERT_EQ (grid (0).getProducts().size(), 1u);
     EXPECT_EQ (grid (0).getProducts().front().getProductKey(), "Basalt Brass");
-    // One row per product in the list.
-    auto* list = dynamic_cast<Tandrel::SVGFlexBox*> (grid (0).getView()->findChildWithID ("productsMatrixScroll"));
-    ASSERT_NE (list, nullptr);
-    EXPECT_EQ (list->getNumCells(), 1);
+    // One tile per product in the grid.
+    auto* tiles = grid (0).getProductsGrid();
+    ASSERT_NE (tiles, nullptr);
+    EXPECT_EQ (tiles->getRecords().size(), 1u);
 }
 
 TEST_F (NavigationTest, TheDefaultTabIsTovikOnlyWhenOnlyTheTovikGridHoldsProducts)

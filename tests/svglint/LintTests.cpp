@@ -1,5 +1,7 @@
 #include <SvgTestClasses.h>
 
+#include <products/ProductCell.h>
+
 #include <SvgLint/DocumentLint.h>
 #include <SvgLint/LintProgram.h>
 #include <SvgLint/MarkupLint.h>
@@ -12,10 +14,12 @@ using namespace Tandrel::Lint;
 
 namespace
 {
-/** The classes the view tests register, and the key their test control reads. */
+/** The classes the view tests register (and the application's product tile, whose document is in the index),
+    and the key their test control reads. */
 void registerTestClasses (SVGManager& manager, LintRules& rules)
 {
     kwtest::registerTestClasses (manager);
+    manager.registerClass<Tandrel::ProductCell>();
     rules.addKeys ("TestControl", { "colour" });
 }
 
@@ -481,7 +485,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 56);
+    EXPECT_EQ (result.documents, 68);
     EXPECT_GE (result.scripts, 7);
     EXPECT_GE (result.markups, 1);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))

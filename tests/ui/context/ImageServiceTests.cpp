@@ -368,3 +368,41 @@ TEST_F (ImageServiceTest, DestroyingTheServiceWithDownloadsRunningEndsThemAndCal
     EXPECT_TRUE (answers.calls.empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F (ImageServiceTest, PicturesAskedNotToBeKeptAreDeliveredButLeftOutOfJuceImageCache)
+{
+    const auto inMemory = [] (const juce::String& url, int version) {
+        return juce::ImageCache::getFromHashCode ((url + juce::String (version)).hashCode64()).isValid();
+    };
+
+    serve ("/unkept.png", picture());
+    const juce::String url (address ("/unkept.png"));
+    Answers downloaded;
+    ASSERT_EQ (service->requestImage (url, 3, downloaded.callback(), false), 5);
+    ASSERT_TRUE (downloaded.waitForCalls (1));
+    EXPECT_TRUE (downloaded.calls[0].image.isValid());
+    EXPECT_TRUE (downloaded.calls[0].file.existsAsFile());
+    EXPECT_FALSE (inMemory (url, 3));
+
+    // Read from the file again at the next request, still not kept; a request that keeps it keeps it.
+    Answers again;
+    EXPECT_EQ (service->requestImage (url, 3, again.callback(), false), 5);
+    ASSERT_EQ (again.calls.size(), 1u);
+    EXPECT_TRUE (again.calls[0].image.isValid());
+    EXPECT_FALSE (inMemory (url, 3));
+    EXPECT_EQ (service->requestImage (url, 3, again.callback()), 5);
+    EXPECT_TRUE (inMemory (url, 3));
+    EXPECT_EQ (requestsTo ("/unkept.png"), 1u);
+
+    // Joined downloads: kept when any request asks for it.
+    serve ("/joined.png", picture());
+    const juce::String joined (address ("/joined.png"));
+    Answers first, second;
+    ASSERT_EQ (service->requestImage (joined, 1, first.callback(), false), 5);
+    ASSERT_EQ (service->requestImage (joined, 1, second.callback(), true), 5);
+    ASSERT_TRUE (first.waitForCalls (1) && second.waitForCalls (1));
+    EXPECT_TRUE (inMemory (joined, 1));
+}
+} // namespace
