@@ -356,7 +356,7 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 53);
+    EXPECT_EQ (result.documents, 58);
     EXPECT_GE (result.scripts, 7);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
         << result.dump;

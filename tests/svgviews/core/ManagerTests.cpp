@@ -136,13 +136,14 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 55);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 60);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
                                "TestComboBox", "TestComboBoxDown", "TestMediaView",
                                "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow",
                                "TestPathSlider", "TestLed", "TestSliderView", "LoadingDial", "ExpressionLed",
-                               "DownloadProgressBar" })
+                               "DownloadProgressBar", "AlertDialouge", "ConfirmationDialog", "ErrorDialouge",
+                               "LoadingDialouge", "CloseButton" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
