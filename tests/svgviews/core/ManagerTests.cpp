@@ -143,7 +143,8 @@ TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
                                "TestButtonView", "TestIconButton", "TestChooser", "TestFlexCells", "TestRow",
                                "TestPathSlider", "TestLed", "TestSliderView", "LoadingDial", "ExpressionLed",
                                "DownloadProgressBar", "TestArrangerButton", "TestArrangerSwitch", "TestArrangerView",
-                               "SentryConsent", "InstallerCancelButton", "OnBoardingView", "LocationSelector" })
+                               "SentryConsent", "InstallerCancelButton", "OnBoardingView", "LocationSelector",
+                               "AlertDialouge", "ConfirmationDialog", "ErrorDialouge", "LoadingDialouge", "CloseButton" })
         EXPECT_TRUE (manager.hasGenre (genre)) << genre;
 }
 
