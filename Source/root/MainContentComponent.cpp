@@ -171,7 +171,7 @@ void MainContentComponent::showLoginView()
 
 void MainContentComponent::showAutoUpdate (const kwcore::AppUpdate& update)
 {
-    autoUpdateDialogue = std::make_unique<AutoUpdateDialogue> (context, update);
+    autoUpdateDialogue = std::make_unique<AutoUpdateDialogue> (context, update, quitTarget);
     addAndMakeVisible (autoUpdateDialogue->getView());
     autoUpdateDialogue->beginSelfUpdateProcess();
 }

@@ -1,5 +1,6 @@
 #include "LoginPageSupport.h"
 
+#include <PixelProbe.h>
 #include <Processes.h>
 #include <WindowScreenshot.h>
 
@@ -104,15 +105,7 @@ TEST_F (LoginWindowTest, AWrongPasswordEndedWithReturnShowsTheRefusalAndEmptiesT
     // The refusal as the X server shows it: light text pixels in the message's box.
     auto& window = host->getWindow();
     const auto box = page.errorMessage->getScreenBounds() - window.getScreenPosition();
-    const auto textPixels = [box] (const juce::Image& image)
-    {
-        int light = 0;
-        for (int y = box.getY(); y < box.getBottom(); ++y)
-            for (int x = box.getX(); x < box.getRight(); ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
-                    ++light;
-        return light;
-    };
+    const auto textPixels = [box] (const juce::Image& image) { return countPixelsBrighterThan (image, box, 0.5f); };
     juce::String error;
     const auto shot = captureWindow (window, juce::File (KW_TEST_OUTPUT_DIR).getChildFile ("LoginRefused.png"),
                                      [&] (const juce::Image& image) { return textPixels (image) > 50; }, error);

@@ -61,6 +61,11 @@ public:
         if (target != nullptr)
             target->runOnThreadPool (std::move (function));
     }
+    /** An offered update starts nothing here: its screen shows the failure. */
+    std::shared_ptr<kwcore::SelfUpdate> makeSelfUpdate (const kwcore::AppUpdate&) override
+    {
+        throw std::runtime_error ("No update in this test");
+    }
     juce::Rectangle<int> getWindowBounds() override { return target != nullptr ? target->getWindowBounds() : savedBounds; }
     void setWindowBounds (juce::Rectangle<int> bounds) override
     {

@@ -485,7 +485,11 @@ TEST (DocumentLint, TheTestsIndexPassesAndTheDumpListsItsGenres)
     ASSERT_EQ (result.findings.size(), 1u) << describe (result.findings);
     EXPECT_EQ (result.findings[0].resource, "TestBrokenScript_js");
     EXPECT_TRUE (result.findings[0].message.startsWith ("the script does not run"));
-    EXPECT_EQ (result.documents, 68);
+    // Every view document of the application and every fixture, counted from the folders the index is made of.
+    int documents = 0;
+    for (const char* folder : { "resources/svg", "tests/svgviews/fixtures" })
+        documents += juce::File (KW_SOURCE_ROOT).getChildFile (folder).getNumberOfChildFiles (juce::File::findFiles, "*.svg");
+    EXPECT_EQ (result.documents, documents);
     EXPECT_GE (result.scripts, 7);
     EXPECT_GE (result.markups, 1);
     EXPECT_TRUE (result.dump.contains ("TestIcons_svg\n  TestDot: class DynamicIcon\n    class = \"DynamicIcon\"\n"))
