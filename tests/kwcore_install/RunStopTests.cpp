@@ -360,10 +360,14 @@ TEST_F (RunControlTest, AStopBeforeTheDownloadEndsTheRunStoppedNotFailed)
                            Case { "while requesting a free library", 2, true } })
     {
         SCOPED_TRACE (c.when);
-        if (c.stage >= 1)
-            script ("startLibraryDownload", { { "delay", 1 } });
+        // The request the stop meets is never answered, so the run is still waiting on it when the stop comes,
+        // however slow this machine is; the stop cuts it short.
+        if (c.stage == 1)
+            script ("startLibraryDownload", { { "never_answer", true } });
+        if (c.stage == 2)
+            script ("startLibraryDownload", nlohmann::json::object());
         if (c.freeLibrary)
-            script ("requestTovikLibrary", { { "delay", 1 } }); // then refused: the product is not free
+            script ("requestTovikLibrary", { { "never_answer", true } });
         // Every request of this test in the stand-in's order, repeats included.
         const auto allNames = [this] {
             std::vector<std::string> names;

@@ -77,6 +77,8 @@ public:
 
     std::shared_ptr<kwcore::SelfUpdate> makeSelfUpdate (const kwcore::AppUpdate& offer) override
     {
+        if (onMake)
+            onMake();
         if (maker == Maker::throwing)
             throw std::runtime_error ("There is no settings folder");
         if (maker == Maker::realFactory)
@@ -88,6 +90,8 @@ public:
     }
 
     Maker maker = Maker::recording;
+    /** Runs on the message thread when the screen asks for its update, before any step of it can be shown. */
+    std::function<void()> onMake;
     fs::path updateFolder;
     std::shared_ptr<RecordingTrigger> trigger = std::make_shared<RecordingTrigger>();
     HelloCallback helloReply;
@@ -168,12 +172,18 @@ protected:
     {
         root = std::make_unique<MainContentComponent> (*context, quit, std::make_unique<FakeDialogues> (dialogues));
         EXPECT_NE (core->helloReply, nullptr);
+        // The state line is watched from the moment the screen begins: its first text may come while the
+        // message loop below still runs.
+        core->onMake = [this]
+        {
+            if (root != nullptr && root->getAutoUpdateDialogue() != nullptr)
+                watch (*root->getAutoUpdateDialogue());
+        };
         std::thread worker ([&] { core->helloReply ({ "", true, offer }); });
         worker.join();
         EXPECT_TRUE (runMessageLoopUntil ([&] { return root->getAutoUpdateDialogue() != nullptr; }));
-        auto& shown = *root->getAutoUpdateDialogue();
-        watch (shown);
-        return shown;
+        EXPECT_EQ (records.size(), 1u) << "the screen began without asking for its update";
+        return *root->getAutoUpdateDialogue();
     }
 
     /** The screen on the test host in a real window, not begun. */
@@ -183,6 +193,7 @@ protected:
         addIndexDocuments (*context->svgManager);
         host = std::make_unique<TestHostPage> (*context);
         EXPECT_TRUE (host->openWindow());
+        core->onMake = nullptr;
         screen = std::make_unique<AutoUpdateDialogue> (*context, offer, quit);
         host->showPage (*screen);
         EXPECT_TRUE (runMessageLoopUntil ([&] { return screen->getView()->isShowing(); }));
