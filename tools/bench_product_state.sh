@@ -14,6 +14,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${1:-31}
 build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
 jobs=${KW_JOBS:-$(nproc)}
+# The web API is reached over TLS, so the benchmark runs where the stand-in's test CA is trusted, as the
+# tests do: in a private mount namespace of its own.
+if [ -z "${KW_TEST_CA_RUN:-}" ]; then
+  mkdir -p "$build"
+  KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
+fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target product_state_bench -j "$jobs" >/dev/null
@@ -34,7 +40,7 @@ if [ "$(jq -r .ca_trusted "$standin/ports.json")" = true ]; then
   api_scheme=https
 else
   api_scheme=http
-  echo "note: the stand-in's test CA is not trusted (run the tests as root once); the web API is plain http"
+  echo "note: the stand-in's test CA is not trusted (${KW_TEST_CA_NOTE:-unknown why}); the web API is plain http"
 fi
 api_port=$(jq -r ".ports.$api_scheme" "$standin/ports.json")
 control_port=$(jq -r .ports.control "$standin/ports.json")

@@ -6,16 +6,9 @@
 #   tools/bench_rich_text.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
-jobs=${KW_JOBS:-$(nproc)}
+. "$root/tools/bench_view.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target rich_text_bench -j "$jobs" >/dev/null
-out=$(xvfb-run -a "$build/tests/svgviews_bench/rich_text_bench")
-echo "$out" | grep -v '^result:'
-result=$(echo "$out" | grep '^result:')
-value() { echo "$result" | sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
-verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo "met"; else echo "MISSED"; fi; }
+run_view_bench rich_text_bench
 render=$(value render_ratio)
 paint=$(value paint_ratio)
 echo "== targets"
