@@ -504,26 +504,26 @@ bool NavigationViewController::showOnboardingController()
     if (context.core == nullptr)
         return false;
     std::vector<std::shared_ptr<OnboardingPage>> pages;
-    for (const auto& spec : OnboardingFolders::pagesNeeded (*context.core))
+    for (const auto& needed : OnboardingFolders::pagesNeeded (*context.core))
     {
-        auto page = std::make_shared<OB_LocationSelector> (context, getText (spec.titleKey), getText (spec.subtitleKey), juce::String(),
-                                                           spec.defaultFolder->folder.getFullPathName());
+        auto page = std::make_shared<OB_LocationSelector> (context, getText (needed.titleKey), getText (needed.subtitleKey), juce::String(),
+                                                           needed.defaultFolder->folder.getFullPathName());
         const std::weak_ptr<OB_LocationSelector> weak = page;
-        page->setLocationChangedHandler ([this, weak, spec] (const juce::String& folder)
+        page->setLocationChangedHandler ([this, weak, needed] (const juce::String& folder)
         {
-            OnboardingFolders::folderChosen (*context.core, spec, juce::File (folder));
-            if (spec.kind != OnboardingFolders::Kind::content)
+            OnboardingFolders::folderChosen (*context.core, needed, juce::File (folder));
+            if (needed.kind != OnboardingFolders::Kind::content)
                 if (auto p = weak.lock())
                     p->setLocationText (folder);
         });
-        page->setDefaultHandler ([this, weak, spec]
+        page->setDefaultHandler ([this, weak, needed]
         {
-            const auto folder = OnboardingFolders::defaultChosen (*context.core, spec);
+            const auto folder = OnboardingFolders::defaultChosen (*context.core, needed);
             if (auto p = weak.lock())
                 p->setSelectedFilePath (folder.getFullPathName());
         });
         page->setup();
-        page->setInitialPath (spec.initialFolder);
+        page->setInitialPath (needed.initialFolder);
         pages.push_back (std::move (page));
     }
     if (pages.empty())
