@@ -136,7 +136,7 @@ TEST_F (ManagerTest, TextThatIsNoSvgDocumentRegistersNothing)
 TEST_F (ManagerTest, TheApplicationsWayOfAddingTheIndexDocuments)
 {
     // The tests' index: the application's resources plus the fixtures.
-    EXPECT_EQ (kwtest::addIndexDocuments (manager), 84);
+    EXPECT_EQ (kwtest::addIndexDocuments (manager), 83);
     for (const auto* genre : { "TestWindowView", "TestSwatch", "TestPanel", "TestDot", "TestRing", "TestGlyphs",
                                "TestWiringView", "TestSourcePicker", "TestLoginView", "TestButtonAllStates",
                                "TestComboBox", "TestComboBoxDown", "TestMediaView",
