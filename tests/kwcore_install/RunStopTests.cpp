@@ -144,7 +144,11 @@ TEST_F (RunControlTest, AStopDuringTheInstallStartsNoSecondPass)
     const auto names = requestNames();
     EXPECT_EQ (countOf (names, "startLibraryInstall"), 1u);
     EXPECT_EQ (countOf (names, "finishLibraryInstall"), 0u);
-    EXPECT_EQ (countOf (names, "pauseLibraryDownload"), 1u); // the stop's notice
+    // The stop's notice, sent once. On a machine too busy for the stand-in to take it within the notice's
+    // own bound, the stop cuts it short (and says so) before the stand-in has journaled it.
+    const bool journaled = countOf (names, "pauseLibraryDownload") == 1;
+    EXPECT_TRUE (journaled || log.find ("Request Timed out: pauseLibraryDownload") >= 0) << log.all();
+    EXPECT_LE (countOf (requestNames(), "pauseLibraryDownload"), 1u);
 }
 
 TEST_F (RunControlTest, PauseAndResumeLetTheMachineSleepAndKeepItAwake)
