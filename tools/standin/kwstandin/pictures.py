@@ -4,6 +4,9 @@
   GET /pictures/<n>_1x.png    the same picture at 232 x 232
   GET /pictures/colours.json  {"colours": ["#rrggbb", ...]}: the dominant colour of each pattern
 
+The pictures are also served below any base path ("<base>/pictures/<n>.png"), so that a test can give its
+records addresses of its own and find its requests alone in the journal.
+
 Picture n is drawn in pattern n mod 16, on that pattern's dominant colour (COLOURS[n % 16]), which covers
 at least three quarters of it, so a client can tell by colour which picture it shows. The mark of each
 pattern is the dominant colour mixed half with white. The files are made here with zlib and struct only,
@@ -16,7 +19,7 @@ import struct
 import threading
 import zlib
 
-PATH = re.compile(r"^/pictures/([0-9]{1,9})(_1x)?\.png$")
+PATH = re.compile(r"^(?:/[\w.@-]+)*/pictures/([0-9]{1,9})(_1x)?\.png$")
 COLOURS_PATH = "/pictures/colours.json"
 FULL_SIZE = 464
 SMALL_SIZE = 232
