@@ -13,6 +13,7 @@
 #include <SvgViews/core/PropertyIds.h>
 #include <SvgViews/flex/SVGCachedFlexBox.h>
 #include <SvgViews/flex/SVGFlexBox.h>
+#include <SvgViews/media/SVGImageView.h>
 #include <SvgViews/text/SVGHtml.h>
 #include <SvgViews/text/SVGLabel.h>
 
@@ -262,17 +263,22 @@ void ProductsIndexViewController::clearProducts()
 juce::var ProductsIndexViewController::createProductCell (const OwnedProduct& product)
 {
     const auto picture = ProductPictures::locate (context.imageService, product);
+    requestPicture (product, picture);
+    return ProductTileData::make (product, picture.path, picture.present, [this] (const juce::String& key) { return getText (key); });
+}
+
+void ProductsIndexViewController::requestPicture (const OwnedProduct& product, const ProductPictures::Picture& picture)
+{
     const auto mapId = juce::String (product.getFirstLibrary().library_version_id);
     ProductPictures::requestIfMissing (context.imageService, product, picture,
-                                       [alive = getAliveFlag(), this, mapId] (const juce::String&, const juce::File& file, const juce::Image&) {
+                                       [alive = getAliveFlag(), this, mapId] (const juce::String&, const juce::File& file, const juce::Image& image) {
                                            const auto flag = alive.lock();
-                                           if (flag == nullptr || ! *flag)
+                                           if (flag == nullptr || ! *flag || ! image.isValid())
                                                return;
                                            if (auto* cell = findProductCell (mapId))
-                                               if (auto* image = dynamic_cast<Tandrel::SVGClass*> (cell->findChildWithID ("productImage")))
-                                                   Tandrel::SVGControl::setProperty (*image, imageFileName, file.getFullPathName());
+                                               if (auto* view = dynamic_cast<Tandrel::SVGClass*> (cell->findChildWithID ("productImage")))
+                                                   Tandrel::SVGControl::setProperty (*view, imageFileName, file.getFullPathName());
                                        });
-    return ProductTileData::make (product, picture.path, picture.present, [this] (const juce::String& key) { return getText (key); });
 }
 
 void ProductsIndexViewController::applyFilters (const juce::StringArray& tags, const juce::String& search, const juce::String& sort)
@@ -326,9 +332,21 @@ void ProductsIndexViewController::prepareProductCells (const juce::Array<juce::C
             continue;
         Tandrel::SVGControl::setProperty (*tile, Tandrel::Ids::targets,
                                           juce::Array<juce::var> { Tandrel::makePropertyObject ("productImage", imageFileName, picture.path) });
-        if (picture.present)
-            if (auto* name = dynamic_cast<Tandrel::SVGClass*> (tile->findChildWithID ("productName")))
-                Tandrel::SVGControl::setProperty (*name, Tandrel::Ids::visible, false);
+        bool shown = picture.present;
+        auto* image = dynamic_cast<Tandrel::SVGImageView*> (tile->findChildWithID ("productImage"));
+        if (picture.present && image != nullptr && ! image->getImage().isValid())
+        {
+            // Damaged outside the program: shown as a tile without a picture, while the image service, which
+            // cannot decode the file either, fetches it again; its callback then shows it on this tile.
+            shown = false;
+            auto missing = picture;
+            missing.present = false;
+            missing.path = context.imageService.getCacheChild (ProductPictures::defaultPictureName);
+            Tandrel::SVGControl::setProperty (*image, imageFileName, missing.path);
+            requestPicture (product, missing);
+        }
+        if (auto* name = dynamic_cast<Tandrel::SVGClass*> (tile->findChildWithID ("productName")))
+            Tandrel::SVGControl::setProperty (*name, Tandrel::Ids::visible, ! shown);
         tile->setTitle (product.getProductKey());
     }
 }

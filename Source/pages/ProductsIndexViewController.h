@@ -3,6 +3,7 @@
 #include <facade/OwnedProduct.h>
 #include <pagebase/KWViewControllerBase.h>
 #include <products/ProductFilterTags.h>
+#include <products/ProductPictures.h>
 
 #include <functional>
 #include <vector>
@@ -27,7 +28,9 @@ class SVGLabel;
     rebuilt, with a 125 ms fade, only when the list differs from the one shown.
 
     Pictures: a tile shows its cache file when it holds something, else the default path with the product's
-    name; a picture that arrives later is written into the live tile found by its first library's map id.
+    name; a picture that arrives later is written into the live tile found by its first library's map id. A
+    cache file the tile's image view cannot decode (damaged outside the program) makes the tile one without a
+    picture, and the picture is asked for again (the image service replaces the file).
 
     The tile actions (status updates, the action button, a click on a tile) come with the tile-actions pages:
     setupActionButton and setupProductClickButton are their places in the constructor and are empty.
@@ -97,6 +100,9 @@ private:
     void setupProductClickButton() {}
     void setupTovikText();
     void prepareProductCells (const juce::Array<juce::Component*>& cells);
+    /** Asks the image service for a picture that is not present; a picture that arrives is written into the
+        live tile of the product's first library, if one is made. */
+    void requestPicture (const OwnedProduct& product, const ProductPictures::Picture& picture);
     void applyCurrentFilters();
 
     Tandrel::SVGCachedFlexBox* productsMatrixScroll = nullptr;

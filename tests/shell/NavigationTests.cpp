@@ -132,11 +132,7 @@ struct NavigationTest : ::testing::Test, RealCore
     void SetUp() override
     {
         MainContentComponent::registerSvgClasses (*context->svgManager);
-        // Crash reports answered and folders chosen before: no consent page or wizard over the home view.
-        facade().setCrashReportConsent (false);
-        const juce::File chosen (juce::String (RealCore::home.path().string()));
-        facade().setContentPath (chosen);
-        facade().setPluginPathOverride (3, false, chosen);
+        answerFirstRunQuestions (facade(), juce::File (juce::String (RealCore::home.path().string())));
         context->showLoading = [this] (bool) { ++loadingShown; };
         context->hideLoading = [this] { ++loadingHidden; };
     }

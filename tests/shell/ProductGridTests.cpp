@@ -1,15 +1,15 @@
-// The product grid page in a real window: its controls, the filter tags clicked through the window's peer,
-// the filter runs with their fade, the sort order, the search, the Tovik notice and the refresh from the core.
+// The product grid page in a window of its own over an in-process core: its controls, the filter runs with their
+// fade, the sort order, the search, the Tovik notice and the refresh from the core. The grids inside the
+// navigation, signed in to the stand-in, are in ProductGridNavigationTests.cpp.
 
 #include "../ui/facade/ProductRecords.h"
+#include "ProductGridSupport.h"
 
 #include <EmptyHome.h>
 #include <ForwardingCore.h>
-#include <LogCapture.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <SvgTestClasses.h>
-#include <SyntheticMouse.h>
 #include <WindowScreenshot.h>
 
 #include <context/ApplicationClasses.h>
@@ -33,7 +33,10 @@
 
 namespace
 {
+using kwtest::finishFade;
+using kwtest::madeTiles;
 using kwtest::productOf;
+using kwtest::shownKeys;
 
 /** A core whose products, sign-in state and refresh the test decides; nothing reaches a real core. */
 class GridCore final : public kwtest::ForwardingCore
@@ -115,30 +118,6 @@ protected:
         ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
     }
 
-    /** The keys of the products shown, in display order. */
-    static std::string tileKeys (ProductsIndexViewController& page)
-    {
-        juce::StringArray keys;
-        for (const auto& p : page.getProducts())
-            keys.add (p.getProductKey());
-        return keys.joinIntoString (", ").toStdString();
-    }
-
-    static std::vector<juce::Component*> tiles (ProductsIndexViewController& page)
-    {
-        std::vector<juce::Component*> made;
-        auto* grid = page.getProductsGrid();
-        for (int i = 0; i < grid->getNumCells(); ++i)
-            made.push_back (grid->getCell (i));
-        return made;
-    }
-
-    /** Lets the fade end. */
-    static void finishFade (ProductsIndexViewController& page)
-    {
-        ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return ! page.isAnimating() && page.getProductsGrid()->getAlpha() == 1.0f; }));
-    }
-
     kwtest::EmptyHome home;
     juce::ApplicationCommandManager commands;
     std::shared_ptr<GridCore> core = std::make_shared<GridCore>();
@@ -190,74 +169,25 @@ TEST_F (ProductGridTest, ConstructionOfBothPages)
     EXPECT_TRUE (juce::String::fromUTF8 (data, size).contains ("TOVIK has moved."));
 }
 
-TEST_F (ProductGridTest, FilterTagsByClicks)
-{
-    auto& page = makePage ("MyProducts");
-    show (page);
-    page.repopulate();
-    finishFade (page);
-    EXPECT_EQ (tileKeys (page), std::string ("Brass, Choir, Alto Flute, Drums")) << "the core's order until a sort is chosen";
-
-    auto* menu = page.getFilterMenu();
-    const auto click = [&] (int index) {
-        auto& button = *menu->getCell (index);
-        kwtest::sendPeerMouse (button, button.getLocalBounds().getCentre(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-        kwtest::sendPeerMouse (button, button.getLocalBounds().getCentre(), {});
-        ASSERT_TRUE (kwtest::runPostedMessages());
-    };
-    const auto buttonsOn = [&] {
-        juce::StringArray on;
-        for (int i = 0; i < menu->getNumCells(); ++i)
-            if (auto* button = dynamic_cast<juce::Button*> (menu->getCell (i)); button != nullptr && button->getToggleState())
-                on.add (button->getTitle());
-        return on.joinIntoString (", ").toStdString();
-    };
-    struct Step
-    {
-        int click;
-        std::string on;
-        std::string shown;
-    };
-    // The products in the core's order: Brass (installed), Choir, Alto Flute (one version installed, a newer one
-    // not: an update, and not installed), Drums.
-    const std::vector<Step> steps {
-        { 1, "INSTALLED", "Brass" },
-        { 2, "INSTALLED, UPDATES", "" },                 // both on, and no product is both
-        { 0, "NOT INSTALLED", "Choir, Alto Flute, Drums" },
-        { 0, "", "Brass, Choir, Alto Flute, Drums" },
-        { 2, "UPDATES", "Alto Flute" },
-        { 2, "", "Brass, Choir, Alto Flute, Drums" },
-    };
-    int number = 0;
-    for (const auto& step : steps)
-    {
-        click (step.click);
-        EXPECT_EQ (buttonsOn(), step.on) << "step " << number;
-        EXPECT_EQ (page.getFilterTags().getActiveTags().joinIntoString (", ").toStdString(), step.on) << "step " << number;
-        EXPECT_EQ (tileKeys (page), step.shown) << "step " << number;
-        ++number;
-    }
-}
-
 TEST_F (ProductGridTest, FilterRunsRebuildOnlyWhatChanged)
 {
     auto& page = makePage ("MyProducts");
     show (page);
     page.repopulate();
     finishFade (page);
-    const auto before = tiles (page);
+    const auto before = madeTiles (page);
     ASSERT_FALSE (before.empty());
     EXPECT_EQ (page.getProductsGrid()->getAlpha(), 1.0f);
 
     // The same result: the same tile components, no fade.
     page.searchTextChanged ("");
-    EXPECT_EQ (tiles (page), before);
+    EXPECT_EQ (madeTiles (page), before);
     EXPECT_FALSE (page.isAnimating());
     EXPECT_EQ (page.getProductsGrid()->getAlpha(), 1.0f);
 
     // A changed result fades in from 0.
     page.searchTextChanged ("ch");
-    EXPECT_EQ (tileKeys (page), std::string ("Choir"));
+    EXPECT_EQ (shownKeys (page), std::string ("Choir"));
     EXPECT_EQ (page.getProductsGrid()->getAlpha(), 0.0f);
     EXPECT_TRUE (page.isAnimating());
     finishFade (page);
@@ -265,10 +195,10 @@ TEST_F (ProductGridTest, FilterRunsRebuildOnlyWhatChanged)
     // repopulate always makes the tiles again.
     page.searchTextChanged ("");
     finishFade (page);
-    const auto shown = tiles (page);
+    const auto shown = madeTiles (page);
     page.repopulate();
     EXPECT_TRUE (page.isAnimating());
-    for (auto* tile : tiles (page))
+    for (auto* tile : madeTiles (page))
         EXPECT_EQ (std::find (shown.begin(), shown.end(), tile), shown.end());
     finishFade (page);
 
@@ -295,18 +225,18 @@ TEST_F (ProductGridTest, SortOrderAndSearch)
     page.setSortOrder ("Alphabetically : Z - A");
     EXPECT_EQ (page.getSortText(), "Alphabetically : Z - A");
     EXPECT_EQ (page.getSortComboBox()->propertyTree["selectedItem"].toString(), "Alphabetically : Z - A");
-    EXPECT_EQ (tileKeys (page), std::string ("Drums, Choir, Brass, Alto Flute"));
+    EXPECT_EQ (shownKeys (page), std::string ("Drums, Choir, Brass, Alto Flute"));
     finishFade (page);
-    const auto shown = tiles (page);
+    const auto shown = madeTiles (page);
     page.setSortOrder ("Alphabetically : Z - A");
-    EXPECT_EQ (tiles (page), shown) << "the current text changes nothing";
+    EXPECT_EQ (madeTiles (page), shown) << "the current text changes nothing";
 
     // A choice in the sort box and the search narrow and order the tiles.
     Tandrel::SVGControl::setProperty (*page.getSortComboBox(), "selectedItem", "Download Size : Large - Small");
     EXPECT_EQ (page.getSortText(), "Download Size : Large - Small");
-    EXPECT_EQ (tileKeys (page), std::string ("Alto Flute, Choir, Drums, Brass"));
+    EXPECT_EQ (shownKeys (page), std::string ("Alto Flute, Choir, Drums, Brass"));
     page.searchTextChanged ("c");
-    EXPECT_EQ (tileKeys (page), std::string ("Choir"));
+    EXPECT_EQ (shownKeys (page), std::string ("Choir"));
 
     // The Tovik page has no size order.
     auto& tovik = makePage ("Tovik");
@@ -365,26 +295,6 @@ TEST_F (ProductGridTest, RefreshFromTheCore)
     EXPECT_EQ (completions, 1);
 }
 
-TEST_F (ProductGridTest, PicturesThatCannotBeRequestedAreLoggedAtEveryRun)
-{
-    auto noAddress = product (1, "Plain");
-    auto gif = product (2, "Moving");
-    auto libraries = gif.getLibraries();
-    libraries.front().image_url_pack_shot_1x = "https://static.example.test/x.gif";
-    gif.setLibraries (libraries);
-    core->products = { noAddress, gif };
-
-    kwtest::LogCapture log;
-    auto& page = makePage ("MyProducts");
-    page.repopulate();
-    page.searchTextChanged ("");
-    const auto count = [&] (const std::string& text) {
-        const auto texts = log.texts();
-        return std::count (texts.begin(), texts.end(), text);
-    };
-    EXPECT_EQ (count ("Image Failed to load for Plain. Empty URL."), 2);
-    EXPECT_EQ (count ("Image Failed to load for Moving. Invalid URL."), 2);
-}
 TEST_F (ProductGridTest, BothPagesAsTheScreenShowsThem)
 {
     // No picture is cached: each tile shows its name on the dark square.

@@ -3,6 +3,7 @@
 #include <ForwardingCore.h>
 
 #include <app/QuitTarget.h>
+#include <facade/KestrowCore.h>
 #include <root/RootDialogues.h>
 
 #include <mutex>
@@ -142,4 +143,13 @@ private:
     std::shared_ptr<Record> record;
     std::unique_ptr<juce::Component> alertView, quitView, loadingView;
 };
+/** Crash reports answered (no) and the content and plug-in folders chosen (the folder), as an earlier run left
+    them: nothing comes over the home view when the navigation is made. */
+inline void answerFirstRunQuestions (KestrowCore& facade, const juce::File& folder)
+{
+    facade.setCrashReportConsent (false);
+    facade.setContentPath (folder);
+    facade.setPluginPathOverride (3, false, folder);
+}
+
 } // namespace kwtest

@@ -12,7 +12,7 @@ Per product: a title of two words from a fixed list of 64 plus the product's num
 about one in four holds two versions of one library (the older installed), one in seven a second library of
 another title; sizes from 50 MB to 60 GB, a few 0 (fallback 0 too); release dates over ten years; one in 25 a
 Tovik product; some map ids above 2^32. With "pictures", the pack shots are "<base>/<n>.png" and
-"<base>/<n>_1x.png".
+"<base>/<n>_1x.png"; with the base "<stand-in>/pictures" the stand-in serves them (kwstandin.pictures).
 """
 import itertools
 import random

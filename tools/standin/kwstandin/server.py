@@ -11,7 +11,7 @@ import time
 import urllib.parse
 
 from .behaviours import generated
-from . import logservices, webapi
+from . import logservices, pictures, webapi
 from .journal import transport_of
 
 STALL_LIMIT = 60.0  # seconds a stalled or silent answer waits at most for the client to go away
@@ -110,6 +110,8 @@ class StandInHandler(LoopbackHandler):
         if logservices.handles(self.path):
             return logservices.serve(self, entry, body)
         behaviour, fetches = self.server.behaviours.lookup(self.path)
+        if behaviour is None and pictures.handles(self.path):
+            return pictures.serve(self, entry)
         if behaviour is None:
             behaviour = {"status": 404, "body": "Not found\n"}
         entry["behaviour"] = bool(behaviour)
