@@ -70,8 +70,7 @@ MainContentComponent::MainContentComponent (KestrowContext& c, QuitTarget& quit,
 
     showLoadingDialogue (true);
     createNavigation();
-    if (context.menu != nullptr)
-        addKeyListener (context.menu->getCommandManager().getKeyMappings());
+    listenForShortcuts();
 
     context.core->hello ([safe] (kwcore::HelloResponse response)
                          {
@@ -83,12 +82,31 @@ MainContentComponent::MainContentComponent (KestrowContext& c, QuitTarget& quit,
 MainContentComponent::~MainContentComponent()
 {
     AmazonS3Core::shutdownSdk();
-    if (context.menu != nullptr)
-        removeKeyListener (context.menu->getCommandManager().getKeyMappings());
+    if (auto* listening = shortcutListener.getComponent(); listening != nullptr && context.menu != nullptr)
+        listening->removeKeyListener (context.menu->getCommandManager().getKeyMappings());
     removeAllChildren();
     autoUpdateDialogue.reset();
     navigation.reset();
     dialogues.reset();
+}
+
+void MainContentComponent::parentHierarchyChanged() { listenForShortcuts(); }
+
+void MainContentComponent::listenForShortcuts()
+{
+    if (context.menu == nullptr)
+        return;
+    // A key goes to the focused component and then up through its parents. A window that has just been given
+    // the focus is itself the focused component, so keys never pass through the root then: the shortcuts
+    // listen on the root's top-level component, which every key of the window reaches.
+    auto* top = getTopLevelComponent();
+    if (shortcutListener.getComponent() == top)
+        return;
+    auto* mappings = context.menu->getCommandManager().getKeyMappings();
+    if (auto* old = shortcutListener.getComponent())
+        old->removeKeyListener (mappings);
+    shortcutListener = top;
+    top->addKeyListener (mappings);
 }
 
 void MainContentComponent::createNavigation()

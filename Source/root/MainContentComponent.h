@@ -17,7 +17,8 @@ class QuitTarget;
     classes and documents, installs the context's quit-warning and loading callbacks, greets the web service
     and decides what the user sees: the login page, the self-update screen, the error view or the product
     pages. Links that the navigation cannot handle yet stay pending and are retried whenever the navigation is
-    shown.
+    shown. The command manager's key mappings (the account shortcuts) listen on the root's top-level
+    component, so they act whatever in the window has the keyboard focus, the window itself included.
 
     Every callback it hands out (to the context, to the core, posted messages) holds a SafePointer to it and
     does nothing once it is gone.
@@ -43,6 +44,7 @@ public:
     void setupErrorDialogue (const juce::String& activeProcess);
 
     void resized() override;
+    void parentHierarchyChanged() override;
 
     NavigationViewController* getNavigation() const noexcept { return navigation.get(); }
     AutoUpdateDialogue* getAutoUpdateDialogue() const noexcept { return autoUpdateDialogue.get(); }
@@ -57,6 +59,7 @@ public:
 
 private:
     void createNavigation();
+    void listenForShortcuts();
     void removeView (juce::Component*& view);
 
     KestrowContext& context;
@@ -68,6 +71,8 @@ private:
     juce::Component* loadingView = nullptr;
     juce::Component* quitWarningView = nullptr;
     juce::String pendingUrlArguments;
+    /** Where the command manager's key mappings listen: the root's top-level component. */
+    juce::Component::SafePointer<juce::Component> shortcutListener;
 
     JUCE_DECLARE_NON_COPYABLE (MainContentComponent)
 };

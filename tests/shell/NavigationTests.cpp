@@ -1,12 +1,15 @@
+#include "PageTestSupport.h"
 #include "ShellTestSupport.h"
 
 #include <FacadeTestSupport.h>
 #include <LogCapture.h>
+#include <Processes.h>
 #include <MessagePump.h>
 #include <PixelProbe.h>
 #include <ProductRecords.h>
 #include <WindowScreenshot.h>
 
+#include <app/AppCommandTarget.h>
 #include <context/KestrowContext.h>
 #include <facade/ProductStateController.h>
 #include <pages/PlaceholderPage.h>
@@ -16,6 +19,8 @@
 #include <pages/ProductsIndexViewController.h>
 #include <root/MainContentComponent.h>
 #include <root/NavigationViewController.h>
+#include <root/ApplicationRootDialogues.h>
+#include <window/MainWindow.h>
 
 #include <SvgViews/button/SVGComboBox.h>
 #include <SvgViews/core/PropertyIds.h>
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -206,6 +212,99 @@ struct NavigationTest : ::testing::Test, RealCore
     void chooseSetting (const juce::String& item)
     {
         Tandrel::SVGControl::setProperty (*navigation->getSettingsMenu(), "selectedItem", item);
+    }
+
+    /** How often the navigation was handed the link since the calls were last cleared. */
+    int linkReplays (const juce::String& link) const
+    {
+        return static_cast<int> (std::count (navigation->calls.begin(), navigation->calls.end(), "handleUrlArguments " + link));
+    }
+
+    /** The sign-in page's completion with the link pending; the calls recorded from there on. */
+    void completeSignInWithPendingLink (const juce::String& link)
+    {
+        navigation->handleUrlArguments (link);
+        navigation->calls.clear();
+        navigation->onLoginSucceeded();
+        ASSERT_TRUE (waitForAdminCheck());
+    }
+
+    /** Folders as on a first start: the content folder and the 64-bit VST2 folder stored are gone, so the wizard
+        offers both pages (with folders of this name). */
+    void forgetFolders (const juce::String& name)
+    {
+        ::unsetenv ("VST_PATH");
+        const juce::File home (juce::String (RealCore::home.path().string()));
+        facade().setContentPath (home.getChildFile (name + "-content"));
+        facade().setPluginPathOverride (3, false, home.getChildFile (name + "-vst"));
+    }
+
+    /** Where the component shows in a picture of the window. */
+    juce::Rectangle<int> inWindow (juce::Component& c) const { return c.getScreenBounds() - window->getScreenPosition(); }
+};
+
+/** The program's window and root over the real core (through SteeredCore), with the application's commands
+    registered as the application object registers them. */
+struct NavigationShortcutTest : ::testing::Test, RealCore
+{
+    std::shared_ptr<SteeredCore> core = std::make_shared<SteeredCore> (sharedFacade());
+    juce::ApplicationCommandManager commands;
+    AppCommandTarget commandTarget { commands };
+    std::unique_ptr<KestrowContext> context = std::make_unique<KestrowContext> (commands, core);
+    RecordingQuit quit;
+    std::unique_ptr<MainWindow> window;
+    int loadingShown = 0, loadingHidden = 0;
+
+    void SetUp() override
+    {
+        commands.registerAllCommandsForTarget (&commandTarget);
+        // The application object is the first target in the program; a test has none.
+        commands.setFirstCommandTarget (&commandTarget);
+        facade().setCrashReportConsent (false);
+        const juce::File chosen (juce::String (RealCore::home.path().string()));
+        facade().setContentPath (chosen);
+        facade().setPluginPathOverride (3, false, chosen);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        ASSERT_TRUE (eventually ([this] { return core->jobsSettled.load() >= core->jobsQueued.load(); }, answerLimit));
+        ASSERT_TRUE (runPostedMessages());
+        context.reset();
+        core.reset();
+    }
+
+    MainContentComponent& root() { return window->getMainContent(); }
+
+    bool loadingOnScreen()
+    {
+        auto* loading = root().getLoadingView();
+        return loading != nullptr && loading->getParentComponent() == &root();
+    }
+
+    /** The program's window, its greeting answered, with the root's loading calls counted on their way. */
+    void open()
+    {
+        window = std::make_unique<MainWindow> (*context, "Vestrane Audio", quit, std::make_unique<ApplicationRootDialogues> (*context));
+        context->showLoading = [this, show = context->showLoading] (bool animate)
+        {
+            ++loadingShown;
+            show (animate);
+        };
+        context->hideLoading = [this, hide = context->hideLoading]
+        {
+            ++loadingHidden;
+            hide();
+        };
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer() != nullptr && window->isShowing(); }));
+    }
+
+    static void xdotool (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), "xdotool");
+        const auto result = runCommand (arguments);
+        ASSERT_EQ (result.exitCode, 0) << arguments[1];
     }
 };
 
@@ -566,10 +665,7 @@ TEST_F (NavigationTest, TheConsentPageAndTheFolderWizardReplayThePendingLinkWhen
     facade().setContentPath (facade().getDefaultContentFolder());
     facade().setPluginPathOverride (3, false, juce::File (juce::String (RealCore::home.path().string())).getChildFile ("gone"));
     core->consent = -1;
-    navigation->handleUrlArguments ("vaduzevureviv://library?id=9");
-    navigation->calls.clear();
-    navigation->onLoginSucceeded();
-    ASSERT_TRUE (waitForAdminCheck());
+    ASSERT_NO_FATAL_FAILURE (completeSignInWithPendingLink ("vaduzevureviv://library?id=9"));
     auto* consent = navigation->getConsentController();
     auto* wizard = navigation->getOnboardingController();
     ASSERT_NE (consent, nullptr);
@@ -581,4 +677,146 @@ TEST_F (NavigationTest, TheConsentPageAndTheFolderWizardReplayThePendingLinkWhen
     consent->onConsentChosen (false);
     EXPECT_EQ (core->consent, std::optional<int> (0));
     EXPECT_EQ (navigation->calls.joinIntoString ("|").indexOf ("handleUrlArguments vaduzevureviv://library?id=9") >= 0, true) << "replayed at the choice";
+}
+
+TEST_F (NavigationTest, TheStoredConsentAndTheFoldersDecideThePagesAfterASignInAndTheLinkFollowsTheLastAnswer)
+{
+    signIn();
+    const juce::String link ("vaduzevureviv://library?id=12");
+    struct Case
+    {
+        const char* name;
+        int consent;
+        bool vstFolderGone;
+        bool consentPage, wizard;
+    };
+    const Case cases[] = {
+        { "consent given, folders chosen", 1, false, false, false },
+        { "consent refused, folders chosen", 0, false, false, false },
+        { "never asked, folders chosen", -1, false, true, false },
+        { "consent given, VST2 folder gone", 1, true, false, true },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File home (juce::String (RealCore::home.path().string()));
+        facade().setContentPath (home);
+        facade().setPluginPathOverride (3, false, home);
+        core->consent = 1;
+        navigation.reset();
+        makeNavigation();
+        core->consent = c.consent;
+        if (c.vstFolderGone)
+        {
+            ::unsetenv ("VST_PATH");
+            facade().setPluginPathOverride (3, false, home.getChildFile ("gone" + juce::String (n++)));
+        }
+        ASSERT_NO_FATAL_FAILURE (completeSignInWithPendingLink (link));
+        EXPECT_EQ (navigation->getConsentController() != nullptr, c.consentPage);
+        EXPECT_EQ (navigation->getOnboardingController() != nullptr, c.wizard);
+        // Replayed at once only when no page waits for the user; else once, at the page's answer.
+        EXPECT_EQ (linkReplays (link), c.consentPage || c.wizard ? 0 : 1);
+        if (c.consentPage)
+        {
+            press (control<Tandrel::SVGButton> (navigation->getConsentController()->getView(), "GiveButton"));
+            EXPECT_EQ (core->consent, std::optional<int> (1));
+            EXPECT_EQ (linkReplays (link), 1) << "at the consent choice";
+        }
+        if (c.wizard)
+        {
+            auto& next = control<Tandrel::SVGButton> (navigation->getOnboardingController()->getView(), "nextButton");
+            ASSERT_EQ (next.getButtonText(), "FINISH") << "one page: the 64-bit VST2 folder";
+            EXPECT_EQ (linkReplays (link), 0);
+            press (next);
+            EXPECT_EQ (linkReplays (link), 1) << "at FINISH";
+        }
+        EXPECT_EQ (navigation->getPendingUrlArguments(), link) << "still pending: nothing routes links yet";
+    }
+}
+
+TEST_F (NavigationTest, OnAFirstSignInTheUserDeclinesTheConsentPageAndFinishesTheWizardInTheWindow)
+{
+    signIn();
+    makeNavigation();
+    showInWindow();
+    forgetFolders ("first");
+    core->consent = -1;
+    const juce::String link ("vaduzevureviv://library?id=9");
+    ASSERT_NO_FATAL_FAILURE (completeSignInWithPendingLink (link));
+    auto* consent = navigation->getConsentController();
+    auto* wizard = navigation->getOnboardingController();
+    ASSERT_NE (consent, nullptr);
+    ASSERT_NE (wizard, nullptr);
+    EXPECT_EQ (linkReplays (link), 0);
+
+    const auto folder = juce::File (KW_TEST_OUTPUT_DIR);
+    folder.createDirectory();
+    juce::String error;
+    // The consent page lies over the wizard: the title's light letters show in its box.
+    const auto consentTitle = inWindow (control<Tandrel::SVGLabel> (consent->getView(), "TitleLabel"));
+    auto image = captureWindow (*window, folder.getChildFile ("ConsentOverHomeView.png"),
+                                [&] (const juce::Image& i) { return countPixelsBrighterThan (i, consentTitle) > 40; }, error);
+    ASSERT_TRUE (image.isValid()) << error;
+    EXPECT_GT (countPixelsBrighterThan (image, consentTitle), 40) << "text in " << consentTitle.toString();
+
+    // A real click on DECLINE: the answer is stored, the link replayed, and the page fades out.
+    auto* consentView = consent->getView();
+    const juce::Component::SafePointer<juce::Component> consentShown (consentView);
+    sendPeerClick (control<Tandrel::SVGButton> (consentView, "RevokeButton"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return core->consent == std::optional<int> (0); }));
+    EXPECT_EQ (linkReplays (link), 1) << "at the consent choice";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return consentShown == nullptr || consentShown->getParentComponent() == nullptr; }));
+
+    auto& title = control<Tandrel::SVGLabel> (wizard->getView(), "titleLabel");
+    const auto wizardTitle = inWindow (title);
+    image = captureWindow (*window, folder.getChildFile ("WizardOverHomeView.png"),
+                           [&] (const juce::Image& i) { return countPixelsBrighterThan (i, wizardTitle) > 40; }, error);
+    ASSERT_TRUE (image.isValid()) << error;
+    EXPECT_GT (countPixelsBrighterThan (image, wizardTitle), 40) << "text in " << wizardTitle.toString();
+
+    // NEXT, then FINISH, clicked as the user does: the link is replayed once more, at FINISH, and the wizard goes.
+    auto& next = control<Tandrel::SVGButton> (wizard->getView(), "nextButton");
+    ASSERT_EQ (next.getButtonText(), "NEXT") << "two pages: the content folder and the 64-bit VST2 folder";
+    sendPeerClick (next);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return next.getButtonText() == "FINISH" && next.isEnabled(); }));
+    EXPECT_EQ (linkReplays (link), 1);
+    sendPeerClick (next);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return linkReplays (link) == 2; }));
+    const juce::Component::SafePointer<juce::Component> wizardShown (wizard->getView());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return wizardShown == nullptr || wizardShown->getParentComponent() == nullptr; }));
+    EXPECT_TRUE (facade().getDefaultContentFolder().isDirectory()) << "the proposed content folder exists";
+}
+
+TEST_F (NavigationShortcutTest, CtrlRRefreshesTheListAndCtrlLSignsOutInTheFocusedWindow)
+{
+    if (! haveProgram ("xdotool"))
+        GTEST_SKIP() << "xdotool is missing";
+    ASSERT_TRUE (hello().success);
+    const auto answer = awaitCallback<kwcore::SimpleResponse> ([&] (auto callback) { facade().login (userEmail, userPassword, callback, true); }, answerLimit);
+    ASSERT_TRUE (answer.success);
+    open();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! loadingOnScreen() && root().getNavigation()->getView()->isShowing(); }, 60000))
+        << "the greeting shows the home view";
+    auto& navigation = *root().getNavigation();
+
+    // The window is given the focus as a window manager gives it; nothing inside it was clicked.
+    xdotool ({ "windowfocus", "--sync", std::to_string (reinterpret_cast<unsigned long> (window->getPeer()->getNativeHandle())) });
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && juce::Component::getCurrentlyFocusedComponent() != nullptr; }));
+
+    const auto refreshes = core->refreshes;
+    const auto shown = loadingShown, hidden = loadingHidden;
+    xdotool ({ "key", "ctrl+r" });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return core->refreshes == refreshes + 1; })) << "Ctrl+R did not reach the shortcuts";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return loadingHidden == hidden + 1 && ! loadingOnScreen(); }, 60000));
+    EXPECT_EQ (loadingShown, shown + 1) << "the loading screen came and went once";
+    EXPECT_TRUE (navigation.getView()->isShowing());
+    EXPECT_EQ (core->logouts, 0);
+
+    xdotool ({ "key", "ctrl+l" });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return core->logouts == 1; })) << "Ctrl+L did not reach the shortcuts";
+    ASSERT_NE (navigation.getLoginController(), nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return navigation.getLoginController()->getView()->isShowing(); }));
+    EXPECT_FALSE (facade().isLoggedIn());
+    EXPECT_EQ (core->refreshes, refreshes + 1);
 }
