@@ -96,6 +96,7 @@ private:
     void setupActionButton() {}
     void setupProductClickButton() {}
     void setupTovikText();
+    void releasePictures (const juce::Array<juce::Component*>& cells);
     void prepareProductCells (const juce::Array<juce::Component*>& cells);
     void applyCurrentFilters();
 
