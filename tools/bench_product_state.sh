@@ -25,25 +25,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=O
 cmake --build "$build" --target product_state_bench -j "$jobs" >/dev/null
 bench="$build/tests/shell_bench/product_state_bench"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-product-state-XXXXXX")
-standin=$work/standin
-cleanup() {
-  python3 "$root/tools/standin/fixture.py" stop --dir "$standin" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
-
-python3 "$root/tools/standin/fixture.py" start --dir "$standin" >/dev/null
-# The web API over TLS when the stand-in's test CA is trusted (as the tests need), else plain http.
-if [ "$(jq -r .ca_trusted "$standin/ports.json")" = true ]; then
-  api_scheme=https
-else
-  api_scheme=http
-  echo "note: the stand-in's test CA is not trusted (${KW_TEST_CA_NOTE:-unknown why}); the web API is plain http"
-fi
-api_port=$(jq -r ".ports.$api_scheme" "$standin/ports.json")
-control_port=$(jq -r .ports.control "$standin/ports.json")
+. "$root/tools/bench_standin.sh"
+start_bench_standin product-state
 
 declare -A result
 for count in 300 3000; do

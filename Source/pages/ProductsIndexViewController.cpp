@@ -159,7 +159,10 @@ void ProductsIndexViewController::setupProductsFlexbox()
         return;
     productsMatrixScroll->setAccessibleTitle ("Products list " + juce::String (isTovikPage() ? "Tovik" : "My Products"));
     productsMatrixScroll->setCellFactory ([this] (Tandrel::SVGCachedFlexBox&, Tandrel::SVGCachedFlexBox::CellList visible,
-                                                  Tandrel::SVGCachedFlexBox::CellList) { prepareProductCells (visible); });
+                                                  Tandrel::SVGCachedFlexBox::CellList left) {
+        releasePictures (left);
+        prepareProductCells (visible);
+    });
 }
 
 void ProductsIndexViewController::setupSortMenu()
@@ -316,6 +319,16 @@ Tandrel::ProductCell* ProductsIndexViewController::findProductCell (const juce::
             if (cell->propertyTree[libraryVersionId].toString() == id)
                 return cell;
     return nullptr;
+}
+
+void ProductsIndexViewController::releasePictures (const juce::Array<juce::Component*>& cells)
+{
+    // A tile out of view lets go of its decoded picture (464 pixels square, close to 1 MB), else scrolling
+    // through thousands of products keeps every one of them in memory. prepareProductCells gives the path
+    // again when the tile comes back into view, and the picture is read from its file before it is painted.
+    for (auto* component : cells)
+        if (auto* image = dynamic_cast<Tandrel::SVGClass*> (component->findChildWithID ("productImage")))
+            Tandrel::SVGControl::setProperty (*image, imageFileName, juce::String());
 }
 
 void ProductsIndexViewController::prepareProductCells (const juce::Array<juce::Component*>& cells)

@@ -99,6 +99,7 @@ private:
     void setupActionButton() {}
     void setupProductClickButton() {}
     void setupTovikText();
+    void releasePictures (const juce::Array<juce::Component*>& cells);
     void prepareProductCells (const juce::Array<juce::Component*>& cells);
     /** Asks the image service for a picture that is not present; a picture that arrives is written into the
         live tile of the product's first library, if one is made. */

@@ -354,3 +354,26 @@ TEST_F (ProductGridTest, BothPagesAsTheScreenShowsThem)
     EXPECT_TRUE (greyOnBlack (tovikImage));
 }
 } // namespace
+
+TEST_F (ProductGridTest, ATileOutOfViewLetsGoOfItsPictureAndShowsItAgainWhenBack)
+{
+    core->products.clear();
+    for (std::uint64_t i = 1; i <= 40; ++i)
+        core->products.push_back (product (i, ("Product " + std::to_string (100 + i)).c_str(), { .bytes = 10 }));
+    auto& page = makePage ("MyProducts");
+    show (page);
+    page.repopulate();
+    finishFade (page);
+    auto* grid = page.getProductsGrid();
+    auto* first = dynamic_cast<Tandrel::SVGClass*> (grid->getCell (0)->findChildWithID ("productImage"));
+    ASSERT_NE (first, nullptr);
+    const auto shownPath = first->propertyTree["imageFileName"].toString();
+    ASSERT_TRUE (shownPath.isNotEmpty());
+
+    auto& viewport = grid->getViewport();
+    viewport.setViewPosition (0, viewport.getViewedComponent()->getHeight());
+    EXPECT_EQ (first->propertyTree["imageFileName"].toString(), "") << "out of view, the picture is let go";
+    viewport.setViewPosition (0, 0);
+    EXPECT_EQ (first->propertyTree["imageFileName"].toString(), shownPath) << "back in view, the picture is read again";
+    EXPECT_EQ (grid->getCell (0)->findChildWithID ("productImage"), dynamic_cast<juce::Component*> (first)) << "the same tile";
+}

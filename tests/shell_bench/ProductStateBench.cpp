@@ -4,10 +4,8 @@
 //   product_state_bench https|http API_PORT EMAIL PASSWORD
 // The web API is the stand-in on loopback ("https": localhost, its test CA trusted by the system; "http":
 // plain 127.0.0.1). HOME and the XDG folders should point at a scratch folder. Runs under an X server.
-#include <MessagePump.h>
+#include "BenchCore.h"
 
-#include <context/AppVersion.h>
-#include <facade/KestrowCore.h>
 #include <facade/ProductStateController.h>
 
 #include <juce_events/juce_events.h>
@@ -30,22 +28,7 @@ constexpr int pollRounds = 201;
 
 double secondsSince (Clock::time_point from) { return std::chrono::duration<double> (Clock::now() - from).count(); }
 
-[[noreturn]] void fail (const std::string& text)
-{
-    std::fprintf (stderr, "%s\n", text.c_str());
-    std::exit (2);
-}
-
-/** Runs the message loop until the callback has given its answer. */
-template <typename Response, typename Start>
-Response await (Start start, const char* what)
-{
-    std::optional<Response> answer;
-    start ([&answer] (Response r) { answer = std::move (r); });
-    if (! kwtest::runMessageLoopUntil ([&] { return answer.has_value(); }, 120000))
-        fail (std::string ("no answer to ") + what);
-    return *answer;
-}
+using kwbench::fail;
 
 /** The fastest of `count` runs of `work`. */
 template <typename Work>
@@ -89,19 +72,7 @@ int main (int argc, char** argv)
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce;
-    auto core = std::make_shared<KestrowCore> (appVersion);
-    core->setApiServer (scheme == "https" ? kwcore::Http::Endpoint::makeSecure ("localhost", argv[2])
-                                          : kwcore::Http::Endpoint::makePlain ("127.0.0.1", argv[2]));
-    if (! await<kwcore::HelloResponse> ([&] (auto callback) { core->hello (callback); }, "hello").success)
-        fail ("hello failed");
-    const auto login = await<kwcore::SimpleResponse> (
-        [&] (auto callback) { core->login (juce::String::fromUTF8 (argv[3]), juce::String::fromUTF8 (argv[4]), callback, false); }, "login");
-    if (! login.success)
-        fail ("sign-in failed");
-    std::optional<bool> refreshed;
-    core->refreshLibraries ([&refreshed] { refreshed = true; });
-    if (! kwtest::runMessageLoopUntil ([&] { return refreshed.has_value(); }, 300000))
-        fail ("no refresh");
+    auto core = kwbench::signedInCore (scheme, argv[2], argv[3], argv[4]);
 
     ProductStateController store (core);
     store.refresh();
