@@ -6,8 +6,10 @@
 #   B: one `curl` per part, `cat` of each archive's parts, `md5sum`, `bsdtar -xf`.
 # The baselines' command lists are written before their clocks start, so that only these tools are timed.
 # Runs alternate (the core first in odd runs, the baselines first in even runs); each run checks that the
-# three installed trees are equal byte for byte. Prints each run, then the medians and spreads of the times
-# and of the ratios core / A and core / B, the core's peak memory and its wait for part URLs.
+# three installed trees are equal byte for byte. Prints each run with the core's stage timeline (the busy
+# time of requests, download, hash, merge and unzip, and how far merge and hash overlap the download;
+# tools/bench_timeline.py), then the medians and spreads of the times and of the ratios core / A and
+# core / B, of the stages, the core's peak memory and its wait for part URLs.
 #   tools/bench_install.sh [download MiB (default 2048)] [files (default 64)] [parts per file (default 4)] [runs (default 3)]
 # The archives hold half random, half compressible data, so the installed content is about twice the
 # download. Needs about 5 times the download size of free space in ${TMPDIR:-/tmp}.
@@ -164,6 +166,7 @@ PY
 )
     peak=$(sed -n 's/^peak //p' "$work/core.time")
     echo "run $run $line; waiting for part URLs $waited s; peak memory $((peak / 1024)) MiB"
+    python3 "$root/tools/bench_timeline.py" "$work/core.log" "$results" "$run"
     echo "core $run $seconds" >> "$results"
     echo "wait $run $waited" >> "$results"
     echo "peak $run $peak" >> "$results"
@@ -217,6 +220,10 @@ show("baseline A", [values["a"][r] for r in runs])
 show("baseline B", [values["b"][r] for r in runs])
 show("core waiting for part URLs", [values["wait"][r] for r in runs])
 show("core peak memory", [values["peak"][r] / 1024 for r in runs], "MiB")
+for key in ("download_stage", "install_stage", "busy_request", "busy_download", "busy_hash", "busy_merge", "busy_unzip",
+            "active_merge", "merge_while_downloading", "hash_while_downloading", "active_unzip"):
+    if all(r in values[key] for r in runs):
+        show("core " + key.replace("_", " "), [values[key][r] for r in runs])
 show("ratio core / A", [values["core"][r] / values["a"][r] for r in runs], "")
 show("ratio core / B", [values["core"][r] / values["b"][r] for r in runs], "")
 PY

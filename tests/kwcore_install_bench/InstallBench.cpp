@@ -1,6 +1,8 @@
 // Installs one library through the core, for tools/bench_install.sh: greeting, sign-in, refresh, install
 // location, start, and it waits until the run has ended. Prints the time from the start to the end, and
-// how long the run spent before the install stage began (requests and download) and in it.
+// how long the run spent before the install stage began (requests and download) and in it, then one line
+// per busy span of the run's stages ("span STAGE THREAD BEGIN END BUSY", seconds from the start) for the
+// benchmark's timeline.
 //   kwcore_install_bench https|http API_PORT LIBRARY_VERSION_ID INSTALL_LOCATION [EMAIL PASSWORD]
 // The web API is the stand-in (tools/standin) on loopback: "https" is localhost:API_PORT (its test CA must
 // be trusted by the system), "http" is plain 127.0.0.1:API_PORT, which only the last of the core's request
@@ -8,6 +10,8 @@
 // since the core keeps its settings and log there.
 // Exits 0 when the library ended installed.
 #include <kwcore/app/App.h>
+
+#include <CoreLib/threads/StageTimeline.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,6 +105,7 @@ int main (int argc, char** argv)
             installBegan = Clock::now();
     });
 
+    Tandrel::StageTimeline::enable (true);
     const auto start = Clock::now();
     app.startLibraryDownload (app.getLibrary (versionId), kwcore::downloadTypeFull);
     kwcore::LibraryDownloaderStatus end;
@@ -123,5 +128,11 @@ int main (int argc, char** argv)
     else
         std::printf ("the install stage was not seen");
     std::printf ("), ended \"%s\": %s\n", end.shortText.c_str(), end.longText.c_str());
+    if (installBegan != Clock::time_point {})
+        std::printf ("install began %.6f\n", secondsBetween (start, installBegan));
+    for (const auto& span : Tandrel::StageTimeline::take())
+        std::printf ("span %s %llu %.6f %.6f %.6f\n", Tandrel::StageTimeline::nameOf (span.stage),
+                     static_cast<unsigned long long> (span.thread), secondsBetween (start, span.begin),
+                     secondsBetween (start, span.end), std::chrono::duration<double> (span.busy).count());
     return end.stage == kwcore::LibraryDownloaderStatus::stageInstalled ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 using nlohmann::json;
 using namespace VECore::PrivilegedHelper;
 using namespace ziptest;
@@ -79,7 +83,19 @@ TEST (HelperClient, SmallRequestsReturnTheServicesResult)
     EXPECT_NE (makeClient(), nullptr);
 }
 
-TEST (HelperClient, UnzipPollsEveryHalfSecondWithProgress)
+/** A client of this process's service whose polls are an hour apart: only the end of the task can wake it. */
+template <typename Base>
+class PatientClient : public Base
+{
+public:
+    template <typename... Args>
+    explicit PatientClient (Args&&... args) : Base (std::forward<Args> (args)...)
+    {
+        this->pollInterval = std::chrono::hours (1);
+    }
+};
+
+TEST (HelperClient, UnzipPollsUntilTheTaskHasEndedWithProgress)
 {
     kwtest::TempDir dir { "client" };
     kwtest::TempDir content { "content" };
@@ -87,13 +103,16 @@ TEST (HelperClient, UnzipPollsEveryHalfSecondWithProgress)
     content.write ("Lib/b.bin", std::string (300, 'b'));
     infoZip (content.path(), dir / "lib.zip", "Lib");
 
-    CurrentUserClient client;
+    // The service is this process's: the client polls as soon as the task has ended, not a poll later.
+    PatientClient<CurrentUserClient> client;
     std::vector<int64_t> progress;
     int64_t token = 0;
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = client.unzip ({ { path (dir / "lib.zip"), path (dir / "dest") } }, false, token,
-                                      [&] (int64_t bytes) { progress.push_back (bytes); });
-    EXPECT_GE (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
+    auto unzipping = std::async (std::launch::async, [&] {
+        return client.unzip ({ { path (dir / "lib.zip"), path (dir / "dest") } }, false, token,
+                             [&] (int64_t bytes) { progress.push_back (bytes); });
+    });
+    ASSERT_EQ (unzipping.wait_for (std::chrono::seconds (120)), std::future_status::ready) << "the end of the task was not noticed";
+    const auto result = unzipping.get();
     EXPECT_EQ (result.status, 2);
     EXPECT_EQ (result.archive, Path());
     ASSERT_GE (progress.size(), 2u);
@@ -110,6 +129,15 @@ TEST (HelperClient, CorruptArchiveEndsWithStatusThreeAndItsErrorText)
     dir.write ("bad.zip", std::string (4000, 'q'));
     WinClient client (helperName);
     int64_t token = 0;
+    // A failure wakes the poll too.
+    PatientClient<WinClient> patient (helperName);
+    int64_t patientToken = 0;
+    auto failing = std::async (std::launch::async, [&] {
+        return patient.unzip ({ { path (dir / "bad.zip"), path (dir / "dest") } }, true, patientToken, {});
+    });
+    ASSERT_EQ (failing.wait_for (std::chrono::seconds (120)), std::future_status::ready) << "the end of the task was not noticed";
+    EXPECT_EQ (failing.get().status, 3);
+
     const auto result = client.unzip ({ { path (dir / "bad.zip"), path (dir / "dest") } }, true, token, {});
     EXPECT_EQ (result.status, 3);
     EXPECT_EQ (result.archive, Path());

@@ -132,6 +132,8 @@ juce::String Client::zipFileName (int64_t token, uint32_t transport)
                                : juce::String();
 }
 
+void Client::waitBeforeStatusPoll (int64_t) { std::this_thread::sleep_for (pollInterval); }
+
 UnzipResult Client::unzip (const Items& items, bool deleteExisting, int64_t& token, const Progress& progress,
                            uint32_t transport)
 {
@@ -163,7 +165,7 @@ UnzipResult Client::unzip (const Items& items, bool deleteExisting, int64_t& tok
     int32_t status = P::queued;
     while (static_cast<uint32_t> (status) <= P::running)
     {
-        std::this_thread::sleep_for (pollInterval);
+        waitBeforeStatusPoll (token);
         // Ends the loop when the service no longer answers at all.
         const auto reply = zipStatus (token, anyTransport);
         if (! reply.has_value() || reply->is_null())

@@ -68,13 +68,17 @@ public:
     std::string zipErrorMessage (int64_t token, uint32_t transport = anyTransport);
     juce::String zipFileName (int64_t token, uint32_t transport = anyTransport);
 
-    /** Starts a zip task for the items and polls its status every 500 ms until it has ended, the service
-        fails a status request or stops answering. token is set as soon as the task exists; progress (may be
+    /** Starts a zip task for the items and polls its status every 500 ms (and once it has ended) until it
+        has ended, the service fails a status request or stops answering. token is set as soon as the task exists; progress (may be
         empty) receives 0 first and then the byte count of every poll. */
     UnzipResult unzip (const Items& items, bool deleteExisting, int64_t& token, const Progress& progress,
                        uint32_t transport = anyTransport);
 
 protected:
+    /** Waits before the next status poll of unzip: pollInterval. A client of a service in this process
+        may end the wait as soon as the task has ended, so that its end is not noticed up to a poll late. */
+    virtual void waitBeforeStatusPoll (int64_t token);
+
     /** Time between two status polls of unzip. */
     std::chrono::milliseconds pollInterval { 500 };
 };

@@ -275,6 +275,15 @@ std::shared_ptr<Zip::Task> Server::findZipTask (int64_t token)
     return it != tasks.end() ? it->second : nullptr;
 }
 
+bool Server::waitForZipTask (int64_t token, std::chrono::milliseconds limit)
+{
+    const auto task = findZipTask (token);
+    if (task == nullptr)
+        return false;
+    task->waitForEnd (limit);
+    return true;
+}
+
 json Server::withZipTask (const json& request, const std::function<json (Zip::Task&)>& fn)
 {
     const auto token = P::readToken (request);

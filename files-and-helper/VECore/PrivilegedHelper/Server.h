@@ -39,6 +39,11 @@ public:
     /** Answers one request; never throws for a request of the wrong shape. */
     nlohmann::json handle (const nlohmann::json& request);
 
+    /** Waits until the zip task of the token has ended, at most `limit`; true when the token names a task
+        (ended or not), false at once otherwise. Lets a client of this process ask for the status as soon
+        as the task has ended. */
+    bool waitForZipTask (int64_t token, std::chrono::milliseconds limit);
+
 protected:
     virtual const char* startMessage() const = 0;
 

@@ -12,6 +12,13 @@ Client::Reply WinClient::send (const nlohmann::json& request, uint32_t)
     return server.handle (request);
 }
 
+void WinClient::waitBeforeStatusPoll (int64_t token)
+{
+    // The service is this process's own: its task says when it has ended.
+    if (! WinServer::isAvailable() || ! WinServer::instance().waitForZipTask (token, pollInterval))
+        Client::waitBeforeStatusPoll (token);
+}
+
 std::unique_ptr<Client> makeClient()
 {
     return std::make_unique<WinClient> (helperName);

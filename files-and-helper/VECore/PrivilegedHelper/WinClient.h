@@ -11,6 +11,9 @@ public:
     explicit WinClient (juce::String nameOfHelper) : name (std::move (nameOfHelper)) {}
     Reply send (const nlohmann::json& request, uint32_t transport) override;
 
+protected:
+    void waitBeforeStatusPoll (int64_t token) override;
+
 private:
     juce::String name;
 };

@@ -1,5 +1,6 @@
 #include <VECore/Zip/Task.h>
 
+#include <CoreLib/threads/StageTimeline.h>
 #include <VECore/Filesystem/Filesystem.h>
 #include <VECore/Logging/HeldLines.h>
 #include <VECore/Zip/EntryName.h>
@@ -88,19 +89,31 @@ Task::Snapshot Task::snapshot() const
     return state;
 }
 
+bool Task::waitForEnd (std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return ended.wait_for (guard, limit, [this] { return state.status == finished || state.status == failed; });
+}
+
 void Task::setStatus (int32_t s)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    state.status = s;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        state.status = s;
+    }
+    ended.notify_all();
 }
 
 juce::Result Task::fail (const juce::File& archive, const juce::String& message)
 {
     auto result = juce::Result::fail (message);
-    const std::lock_guard<std::mutex> guard (lock);
-    state.status = failed;
-    state.fileName = archive.getFullPathName();
-    state.result = result;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        state.status = failed;
+        state.fileName = archive.getFullPathName();
+        state.result = result;
+    }
+    ended.notify_all();
     return result;
 }
 
@@ -163,6 +176,7 @@ juce::Result Task::unzipOne (size_t index, const juce::String* knownRoot)
             removeExistingTarget (destination, root);
 
         const VECore::Filesystem::Path dest (destination);
+        const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::unzip);
         result = reader.unzip (dest, &bytesOfItem[index], false, &stop);
         // The second attempt, in place, is for entries that something in the way stopped; a damaged
         // entry fails again the same way and would be reported twice.

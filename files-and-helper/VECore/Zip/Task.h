@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,7 +46,7 @@ public:
     };
 
     /** The most threads a task unzips on. */
-    static constexpr unsigned maxThreads = 4;
+    static constexpr unsigned maxThreads = 8;
 
     /** threads: how many archives may be unzipped at once; 0 takes maxThreads or the machine's hardware
         threads, whichever is fewer. */
@@ -57,6 +59,9 @@ public:
     void requestStop() noexcept;
 
     Snapshot snapshot() const;
+
+    /** Waits until the task has finished or failed, at most `limit`; true when it has. */
+    bool waitForEnd (std::chrono::milliseconds limit) const;
     /** The bytes of the entries unzipped so far, of the archives that count: after a failure, not those of
         archives after the failing one. */
     int64_t getBytesUnzipped() const noexcept;
@@ -77,7 +82,8 @@ private:
     const std::shared_ptr<TargetLocks> targetLocks;
     const unsigned threads;
 
-    mutable std::mutex lock;
+    mutable std::mutex lock; // guards state
+    mutable std::condition_variable ended;
     Snapshot state;
     std::atomic<bool> stopRequested { false };
     // One per item. An item's flag ends its unzip: set for all by requestStop, and for the items after a

@@ -70,6 +70,7 @@ public:
     using Base = URLConnectorBase<T>;
     static constexpr long defaultConnectTimeout = 30;
     static constexpr long maxRedirects = 5;
+    static constexpr long downloadBufferSize = 262144;
 
     CURLConnector (T* ownerToUse, juce::String urlToUse, const ConnectionSettings& settings, typename Base::HeaderMap headerMap = {})
         : Base (ownerToUse, std::move (urlToUse), std::move (headerMap)), connection (settings)
@@ -151,6 +152,8 @@ public:
         handle()->set (CURLOPT_WRITEFUNCTION, &CURLConnector::writeData);
         handle()->set (CURLOPT_HEADERFUNCTION, &CURLConnector::readContentLength);
         handle()->set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+        // Fewer, larger blocks for the write callback and the file: libcurl's default is 16 KiB.
+        handle()->set (CURLOPT_BUFFERSIZE, downloadBufferSize);
         if (resumeOffset != 0)
             handle()->set (CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t> (resumeOffset));
         return perform();

@@ -1,5 +1,7 @@
 #include <kwcore/tasks/Checksum.h>
 
+#include <CoreLib/threads/StageTimeline.h>
+
 #include <CoreLib/hash/MD5Hasher.h>
 
 #include <spdlog/spdlog.h>
@@ -111,7 +113,10 @@ void Checksum::calculate (std::istream& input)
                 break;
             }
 
-            hasher.update (buffer.get(), n);
+            {
+                const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::hash);
+                hasher.update (buffer.get(), n);
+            }
             processed += n;
 
             if (onProgress)

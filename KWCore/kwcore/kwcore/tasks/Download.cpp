@@ -6,7 +6,7 @@
 #include <kwcore/http/UrlParts.h>
 #include <kwcore/library/ByteSize.h>
 
-#include <CoreLib/hash/MD5Hasher.h>
+#include <CoreLib/threads/StageTimeline.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -48,12 +49,9 @@ public:
         downloader.setTimeout (transferTimeoutMs);
         // A pause or stop asked for while no transfer runs ends the next transfer before it begins.
         downloader.setStopCondition ([this] { return pauseRequested.load() || stopRequested.load(); });
-        downloader.setDataObserver ([this] (const char* data, uint64_t count) {
+        downloader.setDataObserver ([this] (const char*, uint64_t count) {
             if (arrivalHash != nullptr)
-            {
-                arrivalHash->update (data, static_cast<std::size_t> (count));
-                hashedBytes += count;
-            }
+                arrivalHash->grew (count);
         });
     }
 
@@ -62,8 +60,7 @@ public:
         url = urlToUse;
         destination = destinationToUse;
         arrivalHash.reset();
-        hashedBytes = 0;
-        arrivedDigest.clear();
+        arrived.reset();
         expectedSize = expected;
         logPrefix = prefix;
         received = 0;
@@ -166,7 +163,7 @@ public:
     uint64_t bytesOnDisk() const { return onDisk; }
     bool isCompleted() const { return outcome.isCompleted(); }
     bool isPaused() const { return paused; }
-    std::string digestOfArrival() const { return arrivedDigest; }
+    std::shared_ptr<ArrivalHash> hashOfArrival() const { return arrived; }
 
     bool isFileOpen() const
     {
@@ -298,28 +295,13 @@ private:
     }
 
     /** Makes the hash of the arrival cover the bytes on disk before the transfer continues after them:
-        kept when it covers them already (a resume after a pause), else the bytes are read once. */
+        kept when it covers them already (a resume after a pause), else its reader begins with them. */
     void hashBytesOnDisk()
     {
-        if (arrivalHash != nullptr && hashedBytes == onDisk)
+        if (arrivalHash != nullptr && arrivalHash->announced() == onDisk)
             return;
-        arrivalHash = std::make_unique<VECore::MD5Hasher>();
-        hashedBytes = 0;
-        if (onDisk == 0)
-            return;
-        std::ifstream input (destinationPath(), std::ios::binary);
-        std::vector<char> block (1 << 20);
-        while (hashedBytes < onDisk && input)
-        {
-            input.read (block.data(), static_cast<std::streamsize> (std::min<uint64_t> (block.size(), onDisk - hashedBytes)));
-            const auto got = static_cast<uint64_t> (input.gcount());
-            arrivalHash->update (block.data(), static_cast<std::size_t> (got));
-            hashedBytes += got;
-            if (got == 0)
-                break;
-        }
-        if (hashedBytes != onDisk)
-            arrivalHash.reset(); // unreadable: the part is read again when it is verified
+        arrivalHash.reset(); // a file cut short or begun again: its reader ends first
+        arrivalHash = std::make_shared<ArrivalHash> (destinationPath(), onDisk);
     }
 
     void downloadTheFile (bool mayStartAgain = true)
@@ -328,6 +310,7 @@ private:
         hashBytesOnDisk();
         auto request = makeRequest();
         const auto resumedAt = request.resumeOffset();
+        std::optional<Tandrel::StageTimeline::Busy> busy (std::in_place, Tandrel::StageTimeline::Stage::download);
         const auto result = downloader.start (request, file,
                                               [this, &request] (uint64_t n)
                                               {
@@ -340,6 +323,7 @@ private:
                                                       owner.onProgress (onDisk, received);
                                                   request.setResumeOffset (request.resumeOffset() + n);
                                               });
+        busy.reset();
 
         if (result.isError() && result.errorCode() == Http::SynchronousDownloader::resumeRejectedCode && resumedAt > 0 && mayStartAgain)
         {
@@ -380,8 +364,11 @@ private:
         if (closeFile())
         {
             log ("download completed with http status " + std::to_string (result.status().value_or (0)));
-            if (arrivalHash != nullptr && hashedBytes == onDisk && onDisk == expectedSize)
-                arrivedDigest = arrivalHash->hexDigest().getDigest();
+            if (arrivalHash != nullptr && arrivalHash->announced() == onDisk && onDisk == expectedSize)
+            {
+                arrivalHash->finish();
+                arrived = arrivalHash;
+            }
         }
     }
 
@@ -400,9 +387,8 @@ private:
     std::atomic<bool> paused { false };
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> running { false };
-    std::unique_ptr<VECore::MD5Hasher> arrivalHash; ///< of the bytes written so far; the run's thread only
-    uint64_t hashedBytes = 0;
-    std::string arrivedDigest; ///< set when a run wrote the whole file
+    std::shared_ptr<ArrivalHash> arrivalHash; ///< of the bytes written so far; the run's thread only
+    std::shared_ptr<ArrivalHash> arrived;     ///< set when a run wrote the whole file
     std::mutex controls;
     Download& owner;
 };
@@ -429,5 +415,5 @@ uint64_t Download::bytesOnDisk() const { return impl->bytesOnDisk(); }
 bool Download::isFileOpen() const { return impl->isFileOpen(); }
 bool Download::isCompleted() const { return impl->isCompleted(); }
 bool Download::isPaused() const { return impl->isPaused(); }
-std::string Download::digestOfArrival() const { return impl->digestOfArrival(); }
+std::shared_ptr<ArrivalHash> Download::hashOfArrival() const { return impl->hashOfArrival(); }
 } // namespace kwcore::Tasks

@@ -2,6 +2,7 @@
 
 #include <kwcore/http/HttpMaker.h>
 #include <kwcore/http/Outcome.h>
+#include <kwcore/tasks/ArrivalHash.h>
 
 #include <juce_core/juce_core.h>
 
@@ -52,11 +53,11 @@ public:
     bool isCompleted() const;
     bool isPaused() const;
 
-    /** The MD5 (32 lower-case hexadecimal digits) of the file as the last run wrote it: the bytes written
-        were hashed as they arrived, and bytes already on disk when a transfer resumed were read once for
-        it. Empty when the run did not write the file to its expected size (nothing to fetch, a failure, a
-        stop) or the bytes on disk could not be read. */
-    std::string digestOfArrival() const;
+    /** The MD5 of the file as the last run wrote it, computed behind the writer (ArrivalHash): the bytes
+        written were hashed as they arrived, and bytes already on disk when a transfer resumed were read
+        once for it. Its result may still be on its way when the run returns. None when the run did not
+        write the file to its expected size (nothing to fetch, a failure, a stop). */
+    std::shared_ptr<ArrivalHash> hashOfArrival() const;
 
     class Impl;
 

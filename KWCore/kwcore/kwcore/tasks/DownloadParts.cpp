@@ -5,6 +5,7 @@
 #include <kwcore/http/ResumableDownloader.h>
 #include <kwcore/http/UrlParts.h>
 
+#include <CoreLib/threads/StageTimeline.h>
 #include <VECore/Filesystem/Filesystem.h>
 
 #include <filesystem>
@@ -228,11 +229,11 @@ TaskOutcome DownloadParts::downloadLoop()
                 {
                     std::lock_guard guard (arrivalLock);
                     std::lock_guard transferGuard (transferLock);
-                    const auto digest = transfer != nullptr ? transfer->digestOfArrival() : std::string();
-                    if (digest.empty())
+                    auto hash = transfer != nullptr ? transfer->hashOfArrival() : nullptr;
+                    if (hash == nullptr)
                         arrivalDigests.erase (part->partId);
                     else
-                        arrivalDigests[part->partId] = digest;
+                        arrivalDigests[part->partId] = std::move (hash);
                 }
                 parts.setPresent (part->partId, true);
                 {
@@ -313,7 +314,10 @@ Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
 DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSourceNumber)
 {
     auto askedAhead = takeAskedAhead (partId, contentSourceNumber);
-    const auto reply = askedAhead ? std::move (*askedAhead) : client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
+    const auto reply = askedAhead ? std::move (*askedAhead) : [&] {
+        const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::request);
+        return client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
+    }();
     if (! reply.outcome().isCompleted())
     {
         log (partId, "failed to get part URL, api request " + outcomeName (reply.outcome().type()));
@@ -346,6 +350,7 @@ void DownloadParts::askAhead (uint64_t currentPartId)
     const auto partId = next->partId;
     const auto sourceNumber = aheadSourceNumber.load();
     ahead = AskedAhead { partId, sourceNumber, pauses.load(), std::async (std::launch::async, [this, partId, sourceNumber] {
+                             const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::request);
                              return aheadClient.getLibraryFilePartUrl (mapId, partId, sourceNumber);
                          }) };
 }
@@ -549,15 +554,19 @@ void DownloadParts::createChecksummer (uint64_t partId)
 /** 1 matches, -1 does not match (or cannot be read), 0 stopped. */
 int DownloadParts::verifyPart (const Part& part)
 {
-    std::string arrived;
+    std::shared_ptr<ArrivalHash> hash;
     {
         std::lock_guard guard (arrivalLock);
         if (const auto found = arrivalDigests.find (part.partId); found != arrivalDigests.end())
         {
-            arrived = found->second;
+            hash = std::move (found->second);
             arrivalDigests.erase (found);
         }
     }
+    // The hash may still be reading the part's last bytes; a stop cancels it.
+    const auto arrived = hash != nullptr ? hash->result().get() : std::string();
+    if (stopped)
+        return 0;
     if (! arrived.empty())
     {
         log (part.partId, "expect checksum " + part.checksum + " actual checksum " + arrived);
@@ -623,6 +632,11 @@ void DownloadParts::stop()
     }
     callStop.cancel();
     waits.stop();
+    {
+        std::lock_guard guard (arrivalLock);
+        for (auto& [partId, hash] : arrivalDigests)
+            hash->cancel();
+    }
     std::lock_guard guard (checksumLock);
     if (checksum)
         checksum->stop();

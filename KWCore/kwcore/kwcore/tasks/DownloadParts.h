@@ -164,7 +164,7 @@ private:
     Backoff backoff;
     std::map<uint64_t, int> checksumFailures;
     std::mutex arrivalLock; // guards arrivalDigests
-    std::map<uint64_t, std::string> arrivalDigests; ///< per part: the MD5 of the bytes this loop wrote
+    std::map<uint64_t, std::shared_ptr<ArrivalHash>> arrivalDigests; ///< per part: the MD5 of the bytes this loop wrote
     mutable std::mutex errorLock;
     std::string error;
 };

@@ -3,18 +3,22 @@
 #include <kwcore/http/ResumableDownloader.h>
 
 #include <CoreLib/hash/MD5Hasher.h>
+#include <CoreLib/threads/StageTimeline.h>
 #include <VECore/Filesystem/Filesystem.h>
 
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace kwcore::Tasks
 {
@@ -31,11 +35,81 @@ std::string errnoText (int error)
 {
     return std::strerror (error);
 }
+
+/** Hashes the blocks handed to it, in order, on a thread of its own. One block at a time: hand waits
+    until the block before is hashed, so the caller may reuse a block two hands later. */
+class HashBeside
+{
+public:
+    HashBeside() : worker ([this] { run(); }) {}
+
+    ~HashBeside()
+    {
+        {
+            std::lock_guard guard (lock);
+            quit = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
+    HashBeside (const HashBeside&) = delete;
+    HashBeside& operator= (const HashBeside&) = delete;
+
+    void hand (const char* data, std::size_t size)
+    {
+        std::unique_lock guard (lock);
+        changed.wait (guard, [this] { return block == nullptr; });
+        block = data;
+        blockSize = size;
+        changed.notify_all();
+    }
+
+    /** The digest of every block handed so far. */
+    std::string digest()
+    {
+        std::unique_lock guard (lock);
+        changed.wait (guard, [this] { return block == nullptr; });
+        hasher.hexDigest();
+        return hasher.getDigest();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock guard (lock);
+        for (;;)
+        {
+            changed.wait (guard, [this] { return block != nullptr || quit; });
+            if (block == nullptr)
+                return;
+            const auto* data = block;
+            const auto size = blockSize;
+            guard.unlock();
+            {
+                const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::hash);
+                hasher.update (data, size);
+            }
+            guard.lock();
+            block = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock; // guards block, blockSize and quit; the hasher belongs to the worker while a block is out
+    std::condition_variable changed;
+    const char* block = nullptr;
+    std::size_t blockSize = 0;
+    bool quit = false;
+    VECore::MD5Hasher hasher;
+    std::thread worker;
+};
 } // namespace
 
 TaskOutcome Merge::merge (const std::vector<VECore::Filesystem::Path>& parts, const VECore::Filesystem::Path& destination)
 {
     // A stop that came before the merge began is kept: the merge then ends at once.
+    const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::merge);
     noSpace = false;
     inProgress = true;
     finished = false;
@@ -81,7 +155,10 @@ TaskOutcome Merge::moveSinglePart (const VECore::Filesystem::Path& part, const V
     }
 
     VECore::MD5Hasher hasher;
-    hasher.addFile (destination.file());
+    {
+        const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::hash);
+        hasher.addFile (destination.file());
+    }
     if (hasher.hasFailed())
     {
         spdlog::error ("merge: could not read back {}", destination.getFullPathName().toStdString());
@@ -98,7 +175,6 @@ TaskOutcome Merge::moveSinglePart (const VECore::Filesystem::Path& part, const V
 TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, const VECore::Filesystem::Path& destination)
 {
     const auto target = destination.getFullPathName().toStdString();
-    VECore::MD5Hasher hasher;
     if (stopped)
         return TaskOutcome::stopped; // nothing on disk touched
 
@@ -124,6 +200,11 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
         return TaskOutcome::error;
     }
 
+    // Two blocks: one is read and written while the other is hashed. Declared before the hasher, so that
+    // they outlive its thread.
+    std::vector<char> blocks (2 * bufferSize);
+    std::size_t current = 0;
+    HashBeside hasher;
     uint64_t expected = 0;
     for (const auto& part : parts)
     {
@@ -144,7 +225,9 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
 
         while (! stopped)
         {
-            input.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
+            // Not the block last handed to the hasher, which may still be at it.
+            char* buffer = blocks.data() + current * bufferSize;
+            input.read (buffer, static_cast<std::streamsize> (bufferSize));
             const auto n = static_cast<std::size_t> (input.gcount());
             if (input.bad())
             {
@@ -158,9 +241,10 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
             while (paused && ! stopped)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-            hasher.update (buffer.data(), n);
+            hasher.hand (buffer, n);
+            current ^= 1;
             errno = 0;
-            if (output.sputn (buffer.data(), static_cast<std::streamsize> (n)) != static_cast<std::streamsize> (n))
+            if (output.sputn (buffer, static_cast<std::streamsize> (n)) != static_cast<std::streamsize> (n))
             {
                 const int error = errno;
                 noSpace = Http::isNoSpaceError (error);
@@ -195,10 +279,10 @@ TaskOutcome Merge::copy (const std::vector<VECore::Filesystem::Path>& parts, con
         return TaskOutcome::error;
     }
 
-    hasher.hexDigest();
-    if (hasher.getDigest().empty())
+    const auto digest = hasher.digest();
+    if (digest.empty())
         return TaskOutcome::error;
-    checksum = hasher.getDigest();
+    checksum = digest;
     return TaskOutcome::completed;
 }
 

@@ -4,7 +4,6 @@
 
 #include <VECore/Filesystem/Path.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -13,15 +12,17 @@
 namespace kwcore::Tasks
 {
 /** Joins the downloaded parts of one file into the file, computing the MD5 of the joined data in the
-    same pass. One object per file. Pause, resume, stop and the progress reads may come from any thread
-    while merge runs on its caller's thread.
+    same pass: each block read is hashed on a thread of the merge's own while the merge writes it, so that
+    a merge takes about the longer of the two. One object per file. Pause, resume, stop and the progress
+    reads may come from any thread while merge runs on its caller's thread.
 
     Every read, write and the final close are checked and the merged file must have the summed size of
     the parts; otherwise the merge is an error and the part files stay where they are. */
 class Merge
 {
 public:
-    static constexpr std::size_t bufferSize = 131072;
+    /** The size of the blocks read; two are in use at a time (one hashed while the other is read). */
+    static constexpr std::size_t bufferSize = 1 << 20;
 
     Merge() = default;
     Merge (const Merge&) = delete;
@@ -59,6 +60,5 @@ private:
     std::atomic<bool> stopped { false };
     std::atomic<bool> noSpace { false };
     std::atomic<uint64_t> merged { 0 };
-    std::array<char, bufferSize> buffer {};
 };
 } // namespace kwcore::Tasks
