@@ -26,20 +26,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${1:-31}
-build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
-jobs=${KW_JOBS:-$(nproc)}
-# The web API is reached over TLS, so the benchmark runs where the stand-in's test CA is trusted, as the
-# tests do: in a private mount namespace of its own.
-if [ -z "${KW_TEST_CA_RUN:-}" ]; then
-  mkdir -p "$build"
-  KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
-fi
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target product_grid_bench -j "$jobs" >/dev/null
-bench="$build/tests/shell_bench/product_grid_bench"
-
 . "$root/tools/bench_standin.sh"
+build_shell_bench product_grid_bench "$@"
 start_bench_standin product-grid
 
 declare -A result rss

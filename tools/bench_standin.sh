@@ -1,4 +1,20 @@
-# Sourced by the benchmarks that sign in to the stand-in (tools/bench_product_state.sh, bench_product_grid.sh):
+# Sourced by the benchmarks that sign in to the stand-in (tools/bench_product_state.sh, bench_product_grid.sh).
+# build_shell_bench TARGET "$@" first runs the calling script again (once) in a private mount namespace that
+# trusts the stand-in's test CA, as the tests do, since the web API is reached over TLS; there it builds TARGET
+# of tests/shell_bench in the Release folder $build and sets $bench to the program.
+build_shell_bench() {
+  local target=$1
+  shift
+  build=${KW_BENCH_BUILD_DIR:-$root/build/bench}
+  if [ -z "${KW_TEST_CA_RUN:-}" ]; then
+    mkdir -p "$build"
+    KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
+  fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
+  cmake --build "$build" --target "$target" -j "${KW_JOBS:-$(nproc)}" >/dev/null
+  bench="$build/tests/shell_bench/$target"
+}
+
 # start_bench_standin NAME makes the scratch folder $work (removed on exit), starts the stand-in there (stopped
 # on exit) and sets api_scheme (https when its test CA is trusted, else http with a note), api_port,
 # http_port and control_port.

@@ -21,6 +21,17 @@ namespace kwbench
     std::exit (2);
 }
 
+/** Exits with the usage line unless the arguments are "https|http API_PORT EMAIL PASSWORD". */
+inline void checkArguments (int argc, char** argv)
+{
+    const std::string scheme = argc > 1 ? argv[1] : "";
+    if (argc != 5 || (scheme != "https" && scheme != "http"))
+    {
+        std::fprintf (stderr, "usage: %s https|http API_PORT EMAIL PASSWORD\n", argv[0]);
+        std::exit (2);
+    }
+}
+
 /** Runs the message loop until the callback has given its answer. */
 template <typename Response, typename Start>
 Response await (Start start, const char* what)

@@ -535,12 +535,8 @@ int run (const std::string& scheme, const char* port, const char* email, const c
 
 int main (int argc, char** argv)
 {
-    const std::string scheme = argc > 1 ? argv[1] : "";
-    if (argc != 5 || (scheme != "https" && scheme != "http"))
-    {
-        std::fprintf (stderr, "usage: %s https|http API_PORT EMAIL PASSWORD\n", argv[0]);
-        return 2;
-    }
+    kwbench::checkArguments (argc, argv);
+    const std::string scheme = argv[1];
     // Set up as a standalone JUCE program: X requests the server refuses are then ignored, not fatal.
     juce::JUCEApplicationBase::createInstance = &noApplication;
     int status = 2;

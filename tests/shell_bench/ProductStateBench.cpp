@@ -65,12 +65,8 @@ std::vector<juce::String> typedSearches (const std::vector<OwnedProduct>& produc
 
 int main (int argc, char** argv)
 {
-    const std::string scheme = argc > 1 ? argv[1] : "";
-    if (argc != 5 || (scheme != "https" && scheme != "http"))
-    {
-        std::fprintf (stderr, "usage: %s https|http API_PORT EMAIL PASSWORD\n", argv[0]);
-        return 2;
-    }
+    kwbench::checkArguments (argc, argv);
+    const std::string scheme = argv[1];
     const juce::ScopedJuceInitialiser_GUI juce;
     auto core = kwbench::signedInCore (scheme, argv[2], argv[3], argv[4]);
 
