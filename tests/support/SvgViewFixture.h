@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,19 @@ public:
     TestControl& addControl (juce::Component* parent, const juce::String& id, const Properties& properties = {});
     /** The control of a genre (a view), as the manager builds it. */
     juce::Component& build (const juce::String& genre);
+    /** The control that an instance element (its XML text) builds, as a container builds it, kept by the
+        fixture; throws when the manager builds something else. */
+    template <typename Control>
+    Control& instance (const juce::String& element, const char* what)
+    {
+        const auto xml = juce::parseXML (element);
+        auto* component = manager.createFromElement (*xml);
+        components.emplace_back (component);
+        auto* control = dynamic_cast<Control*> (component);
+        if (control == nullptr)
+            throw std::runtime_error (std::string ("not ") + what + ": " + element.toStdString());
+        return *control;
+    }
     /** Deletes a component made by this fixture before the case ends. */
     void destroy (juce::Component& component);
 

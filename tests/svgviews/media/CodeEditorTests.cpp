@@ -14,14 +14,9 @@ struct CodeEditorTest : kwtest::SvgViewFixture
 {
     SVGCodeEditor& make (const juce::String& id = "output::genre:CodeEditor")
     {
-        const auto xml = juce::parseXML ("<g id=\"" + id + "\"><rect width=\"300\" height=\"120\"/></g>");
-        auto* component = manager.createFromElement (*xml);
-        components.emplace_back (component);
-        auto* editor = dynamic_cast<SVGCodeEditor*> (component);
-        if (editor == nullptr)
-            throw std::runtime_error ("not a code editor: " + id.toStdString());
-        editor->setSize (300, 120);
-        return *editor;
+        auto& editor = instance<SVGCodeEditor> ("<g id=\"" + id + "\"><rect width=\"300\" height=\"120\"/></g>", "a code editor");
+        editor.setSize (300, 120);
+        return editor;
     }
 
     static juce::String lines (int count, bool finalBreak)

@@ -92,13 +92,7 @@ struct ImageViewTest : kwtest::SvgViewFixture
 {
     SVGImageView& make (const juce::String& id = "picture::genre:ImageView")
     {
-        const auto xml = juce::parseXML ("<g id=\"" + id + "\"><rect width=\"128\" height=\"96\"/></g>");
-        auto* component = manager.createFromElement (*xml);
-        components.emplace_back (component);
-        auto* view = dynamic_cast<SVGImageView*> (component);
-        if (view == nullptr)
-            throw std::runtime_error ("not an image view: " + id.toStdString());
-        return *view;
+        return instance<SVGImageView> ("<g id=\"" + id + "\"><rect width=\"128\" height=\"96\"/></g>", "an image view");
     }
 
     /** Writes the data as a file of the folder and returns its absolute path. */

@@ -34,15 +34,10 @@ struct HtmlTest : kwtest::SvgViewFixture
     SVGHtml& make (const juce::String& instanceId = "view::genre:Html",
                    const juce::String& layers = juce::String (textLayer) + headingLayers, int width = 400)
     {
-        const auto xml = juce::parseXML ("<g id=\"" + instanceId + "\">" + layers + "</g>");
-        auto* component = manager.createFromElement (*xml);
-        components.emplace_back (component);
-        auto* view = dynamic_cast<SVGHtml*> (component);
-        if (view == nullptr)
-            throw std::runtime_error ("not a rich text view: " + instanceId.toStdString());
-        view->setShell (shell);
-        view->setSize (width, 300);
-        return *view;
+        auto& view = instance<SVGHtml> ("<g id=\"" + instanceId + "\">" + layers + "</g>", "a rich text view");
+        view.setShell (shell);
+        view.setSize (width, 300);
+        return view;
     }
 
     static void set (SVGHtml& view, const juce::Identifier& name, const juce::var& value)

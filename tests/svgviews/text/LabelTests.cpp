@@ -29,13 +29,7 @@ struct LabelTest : kwtest::SvgViewFixture
     /** The label of an instance element with the id, holding the text layer, as a container builds it. */
     SVGLabel& make (const juce::String& instanceId, const juce::String& layer = textLayer)
     {
-        const auto xml = juce::parseXML ("<g id=\"" + instanceId + "\">" + layer + "</g>");
-        auto* component = manager.createFromElement (*xml);
-        components.emplace_back (component);
-        auto* label = dynamic_cast<SVGLabel*> (component);
-        if (label == nullptr)
-            throw std::runtime_error ("not a label: " + instanceId.toStdString());
-        return *label;
+        return instance<SVGLabel> ("<g id=\"" + instanceId + "\">" + layer + "</g>", "a label");
     }
 
     static void set (SVGLabel& label, const juce::Identifier& name, const juce::var& value)
