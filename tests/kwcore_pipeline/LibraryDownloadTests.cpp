@@ -400,3 +400,98 @@ TEST_F (FullDriveTest, NoRoomForPartsOrMergeEndsTheDownloadWithoutRetrying)
     }
 }
 } // namespace
+
+namespace
+{
+/** Two files; the first file's last part stalls after its first bytes on its first fetch and stays open,
+    so that the URL of the second file's first part is asked for while it runs. */
+class NextFilePartUrlTest : public kwtest::library::LibraryDownloadTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryDownloadTest::SetUp();
+        if (IsSkipped())
+            return;
+        addLibrary ({ { 70000, 30000 }, { 12345, 4096 } });
+        scriptContent ("cdn", key (0, 1), { { "body_size", 30000 }, { "stall_after", 1000 }, { "first", 1 } });
+    }
+
+    TaskOutcome run (DownloadFiles& task)
+    {
+        for (const auto& file : taskFiles())
+            task.addFile (file);
+        return task.start (mapId, juce::File (folder->path().string()));
+    }
+
+    size_t urlRequestsFor (uint64_t part) const
+    {
+        const auto list = partUrlRequests();
+        return static_cast<size_t> (std::count (list.begin(), list.end(), std::pair<uint64_t, int> { part, 10 }));
+    }
+
+    size_t fetchesOf (const std::string& partKey) const
+    {
+        const auto list = contentFetches();
+        return static_cast<size_t> (std::count_if (list.begin(), list.end(), [&] (const auto& p) { return p.find (partKey) != std::string::npos; }));
+    }
+
+    struct StopOnExit
+    {
+        DownloadFiles& task;
+        ~StopOnExit() { task.stop(); }
+    };
+
+    kwtest::library::LogLines log;
+};
+
+TEST_F (NextFilePartUrlTest, TheNextFilesFirstPartUrlIsAskedWhileTheLastPartTransfersAndDroppedByAStopOrPause)
+{
+    for (const bool byStop : { true, false })
+    {
+        SCOPED_TRACE (byStop ? "stop" : "pause");
+        std::filesystem::remove_all (folder->path());
+        std::filesystem::create_directories (folder->path());
+        const auto asksBefore = urlRequestsFor (partId (1, 0));
+        const auto fetchesBefore = fetchesOf (key (1, 0));
+        if (! byStop)
+            scriptContent ("cdn", key (0, 1), { { "body_size", 30000 }, { "stall_after", 1000 }, { "first", 1 } });
+
+        DownloadFiles task (*client, maker, 2, 1ms);
+        auto running = std::async (std::launch::async, [&] { return run (task); });
+        const StopOnExit stopOnExit { task };
+        ASSERT_TRUE (kwtest::eventually ([&] { return urlRequestsFor (partId (1, 0)) == asksBefore + 1; })) << log.all();
+        EXPECT_EQ (task.progress().filesDownloaded, 0u) << "asked while the first file's last part arrives";
+        EXPECT_LT (task.progress().downloadedBytes, 100000u);
+        EXPECT_EQ (fetchesOf (key (1, 0)), fetchesBefore);
+
+        if (byStop)
+        {
+            task.stop();
+            ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
+            EXPECT_EQ (running.get(), TaskOutcome::stopped);
+            EXPECT_EQ (fetchesOf (key (1, 0)), fetchesBefore) << "a URL asked ahead is not used after a stop";
+            DownloadFiles again (*client, maker, 2, 1ms);
+            EXPECT_NE (run (again), TaskOutcome::error) << again.errorMessage();
+        }
+        else
+        {
+            task.pause();
+            ASSERT_TRUE (kwtest::eventually ([&] { return log.count ("download was paused") > 0; })) << log.all();
+            task.resume();
+            ASSERT_EQ (running.wait_for (60s), std::future_status::ready);
+            EXPECT_NE (running.get(), TaskOutcome::error) << task.errorMessage();
+        }
+
+        for (size_t f = 0; f < 2; ++f)
+            EXPECT_EQ (kwtest::readFile (inFolder ("f" + std::to_string (f + 1) + ".download")), fileBytes (f)) << "file " << f + 1;
+        EXPECT_EQ (urlRequestsFor (partId (1, 0)), asksBefore + 2) << "asked ahead, and again after the " << (byStop ? "stop" : "pause");
+        EXPECT_EQ (fetchesOf (key (1, 0)), fetchesBefore + 1);
+        EXPECT_EQ (log.count ("download failed"), 0) << log.all();
+    }
+    // The answer asked ahead is judged and logged when the part's turn comes, after the first file's lines.
+    const auto secondFirst = "part " + std::to_string (partId (1, 0)) + ": ";
+    EXPECT_LT (log.find ("finished downloading parts for"), log.find (secondFirst + "requesting CloudFront URL from API"));
+    EXPECT_LT (log.find (secondFirst + "requesting CloudFront URL from API"), log.find (secondFirst + "downloading from CloudFront"));
+}
+} // namespace

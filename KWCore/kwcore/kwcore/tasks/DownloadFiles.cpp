@@ -143,6 +143,7 @@ TaskOutcome DownloadFiles::start (uint64_t mapIdToUse, const VECore::Filesystem:
     }
 
     loadTrustedParts (installFolder.file());
+    partUrlAhead.rearm();
 
     auto download = std::async (std::launch::async, [this] {
         try
@@ -179,6 +180,7 @@ TaskOutcome DownloadFiles::start (uint64_t mapIdToUse, const VECore::Filesystem:
     const auto result = download.get();
     merger.join();
     progressThread.join();
+    partUrlAhead.discard(); // asked for a file that a stop or a failure left
 
     // The last percentage reaches the web API before the download stage ends.
     if (reporterReset && table.allMerged())
@@ -326,12 +328,32 @@ bool DownloadFiles::createPartDownloader (const File& file)
         reporter.update (table.downloadedBytes());
     };
     partDownloader->onVerifyProgress = [this] (uint64_t verified) { table.setCheckedBytes (downloadingFileId, verified); };
+    partDownloader->shareAskAhead (partUrlAhead, [this, fileId = file.fileId] { return firstPartAfter (fileId); });
     if (paused)
         partDownloader->pause(); // its loops wait until resume reaches it
     downloadingFileId = file.fileId;
     reporter.reset (mapId, table.totalBytes());
     reporterReset = true;
     return true;
+}
+
+std::optional<uint64_t> DownloadFiles::firstPartAfter (int32_t fileId) const
+{
+    // The worker takes the first file (by id) that is not downloaded; one that needs no part is passed over.
+    for (const auto& file : table.files())
+    {
+        if (file.downloaded || file.fileId == fileId)
+            continue;
+        if (isRegularFile (file.destination) && sizeOnDisk (file.destination) == file.totalBytes)
+            continue;
+        std::optional<uint64_t> first;
+        for (const auto& part : file.parts)
+            if (! part.present && (! first || part.partId < *first))
+                first = part.partId;
+        if (first)
+            return first;
+    }
+    return std::nullopt;
 }
 
 void DownloadFiles::mergeWorker()
@@ -545,8 +567,10 @@ void DownloadFiles::requeue (const File& file)
 {
     if (! partsOnly)
         VECore::Filesystem::removeFileOrFolder (file.destination);
-    table.setDownloaded (file.fileId, false);
+    // Unchecked first: the download worker takes the file as soon as it is no longer downloaded, and parts
+    // still marked verified would make it pass for complete without a fetch.
     table.setChecked (file.fileId, false);
+    table.setDownloaded (file.fileId, false);
 }
 
 void DownloadFiles::progressWorker()
@@ -584,6 +608,7 @@ void DownloadFiles::pause()
         // was passed sees the flag.
         std::lock_guard guard (downloaderLock);
         paused = true;
+        partUrlAhead.pause();
         if (partDownloader)
             partDownloader->pause();
         stopwatch.stop();
@@ -623,6 +648,7 @@ void DownloadFiles::stop()
     // Raised first, so that no worker object made from now on starts its work.
     endFlag = true;
     stopwatch.stop();
+    partUrlAhead.stop();
     {
         std::lock_guard guard (downloaderLock);
         if (partDownloader)

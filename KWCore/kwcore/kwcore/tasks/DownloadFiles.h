@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -28,7 +29,8 @@ namespace kwcore::Tasks
 /** The download stage of a library run: brings every file of the table onto the disk. A download worker
     fetches the parts of one file after another (DownloadParts), a merge worker joins the parts of each
     finished file and checks the result's MD5 (so the next file downloads while the previous one merges),
-    and a progress worker keeps the table's counters current. A file whose checksum does not match goes
+    and a progress worker keeps the table's counters current. While a file's last part arrives, the URL of
+    the next file's first part is asked for (the part loops share what they ask ahead). A file whose checksum does not match goes
     back to the download worker, at most three times; then the download ends with an error.
 
     A marker "checksum.config" (or ".checksum.config") in the install folder makes the part files lying
@@ -70,6 +72,8 @@ private:
     TaskOutcome downloadWorker();
     TaskOutcome downloadNextFile();
     bool createPartDownloader (const File& file);
+    /** The first part that needs a URL in the file the download worker takes after this one, if any. */
+    std::optional<uint64_t> firstPartAfter (int32_t fileId) const;
     void mergeWorker();
     void mergeNextFile();
     void mergeParts (const File& file);
@@ -95,6 +99,7 @@ private:
     DownloadFileTable table;
     PercentageReporter reporter;
     std::atomic<bool> reporterReset { false };
+    PartUrlAhead partUrlAhead { apiClient };
     std::unique_ptr<DownloadParts> partDownloader;
     mutable std::mutex downloaderLock;
     std::unique_ptr<Merge> merge;

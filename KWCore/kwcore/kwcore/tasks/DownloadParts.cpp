@@ -91,12 +91,25 @@ bool isShortRead (const Http::Outcome& outcome)
 
 DownloadParts::DownloadParts (Api::ClientInterface& clientToUse, HttpMaker& makerToUse, int32_t contentSourceToUse,
                               std::chrono::milliseconds secondLength)
-    : client (clientToUse, callStop), aheadClient (client, aheadStop), maker (makerToUse), source (contentSourceToUse),
-      waits (secondLength)
+    : client (clientToUse, callStop), ownAhead (std::make_unique<PartUrlAhead> (client)), ahead (ownAhead.get()), maker (makerToUse),
+      source (contentSourceToUse), waits (secondLength)
 {
 }
 
-DownloadParts::~DownloadParts() { discardAskedAhead(); }
+DownloadParts::~DownloadParts()
+{
+    if (ahead != ownAhead.get())
+        return; // the owner of the shared request decides when what it holds is discarded
+    ahead->discard();
+}
+
+void DownloadParts::shareAskAhead (PartUrlAhead& shared, std::function<std::optional<uint64_t>()> nextFilePartToAsk)
+{
+    if (started)
+        throw std::logic_error ("DownloadParts::shareAskAhead was called after starting download");
+    ahead = &shared;
+    nextFilePart = std::move (nextFilePartToAsk);
+}
 
 void DownloadParts::log (uint64_t partId, const std::string& text) const { Http::httpLog()->info ("part {}: {}", partId, text); }
 
@@ -204,7 +217,12 @@ TaskOutcome DownloadParts::downloadLoop()
     struct DiscardOnExit
     {
         DownloadParts& owner;
-        ~DiscardOnExit() { owner.discardAskedAhead(); }
+        ~DiscardOnExit()
+        {
+            // After a completed file, a shared request may be the next file's: its loop takes it.
+            if (owner.ahead == owner.ownAhead.get() || owner.stopped)
+                owner.ahead->discard();
+        }
     } discardOnExit { *this };
     transferred = 0;
     while (! stopped && ! parts.allDone())
@@ -221,7 +239,7 @@ TaskOutcome DownloadParts::downloadLoop()
 
         const auto outcome = downloadPart (*part);
         if (! outcome.isCompleted())
-            discardAskedAhead(); // asked before the wait that follows; the part's turn asks again
+            ahead->discard(); // asked before the wait that follows; the part's turn asks again
         switch (outcome.type())
         {
             case Http::Outcome::completedType:
@@ -313,7 +331,7 @@ Http::Outcome DownloadParts::downloadFromStorage (const Part& part)
 
 DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSourceNumber)
 {
-    auto askedAhead = takeAskedAhead (partId, contentSourceNumber);
+    auto askedAhead = ahead->take (mapId, partId, contentSourceNumber);
     const auto reply = askedAhead ? std::move (*askedAhead) : [&] {
         const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::request);
         return client.getLibraryFilePartUrl (mapId, partId, contentSourceNumber);
@@ -339,55 +357,20 @@ DownloadParts::PartUrl DownloadParts::getPartUrl (uint64_t partId, int contentSo
     return { reply.outcome(), reply.url() };
 }
 
-void DownloadParts::askAhead (uint64_t currentPartId)
+bool DownloadParts::askAhead (uint64_t currentPartId)
 {
-    std::lock_guard guard (aheadLock);
-    if (ahead || stopped || paused)
-        return;
-    const auto next = parts.nextToDownloadAfter (currentPartId);
-    if (! next)
-        return;
-    const auto partId = next->partId;
-    const auto sourceNumber = aheadSourceNumber.load();
-    ahead = AskedAhead { partId, sourceNumber, pauses.load(), std::async (std::launch::async, [this, partId, sourceNumber] {
-                             const Tandrel::StageTimeline::Busy busy (Tandrel::StageTimeline::Stage::request);
-                             return aheadClient.getLibraryFilePartUrl (mapId, partId, sourceNumber);
-                         }) };
-}
-
-std::optional<Api::GetLibraryFilePartUrlResponse> DownloadParts::takeAskedAhead (uint64_t partId, int contentSourceNumber)
-{
-    std::optional<AskedAhead> taken;
-    {
-        std::lock_guard guard (aheadLock);
-        taken.swap (ahead);
-    }
-    if (! taken)
-        return std::nullopt;
-    if (taken->partId != partId || taken->contentSourceNumber != contentSourceNumber || taken->pauses != pauses.load() || stopped)
-    {
-        discard (*taken);
-        return std::nullopt;
-    }
-    return taken->reply.get();
-}
-
-void DownloadParts::discardAskedAhead()
-{
-    std::optional<AskedAhead> taken;
-    {
-        std::lock_guard guard (aheadLock);
-        taken.swap (ahead);
-    }
-    if (taken)
-        discard (*taken);
-}
-
-void DownloadParts::discard (AskedAhead& asked)
-{
-    aheadStop.cancel();
-    asked.reply.wait();
-    aheadStop.reset();
+    // Counted before the flags are read: a pause that comes in between makes the answer unusable.
+    const auto pausesSeen = ahead->pauseCount();
+    if (stopped || paused)
+        return false;
+    std::optional<uint64_t> partId;
+    if (const auto next = parts.nextToDownloadAfter (currentPartId))
+        partId = next->partId;
+    else if (nextFilePart)
+        partId = nextFilePart();
+    if (partId)
+        ahead->ask (mapId, *partId, aheadSourceNumber.load(), pausesSeen);
+    return true;
 }
 
 Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::string& url)
@@ -411,9 +394,10 @@ Http::Outcome DownloadParts::downloadFromUrl (const Part& part, const std::strin
                 created->stop();
         };
         downloadingPartId = part.partId;
+        askedDuringTransfer = false;
         transfer->onProgress = [this, partId = part.partId] (uint64_t onDisk, uint64_t received) {
-            if (received > 0)
-                askAhead (partId);
+            if (received > 0 && ! askedDuringTransfer)
+                askedDuringTransfer = askAhead (partId);
             parts.setDownloadedBytes (downloadingPartId, onDisk);
             if (onDownloadProgress)
                 onDownloadProgress (parts.downloadedBytes(), transferred.load() + received);
@@ -606,7 +590,7 @@ int DownloadParts::verifyPart (const Part& part)
 void DownloadParts::pause()
 {
     std::lock_guard guard (transferLock);
-    ++pauses;
+    ahead->pause();
     if (transfer)
         transfer->pause();
     paused = true;
@@ -631,6 +615,7 @@ void DownloadParts::stop()
             transfer->stop();
     }
     callStop.cancel();
+    ahead->stop();
     waits.stop();
     {
         std::lock_guard guard (arrivalLock);

@@ -8,6 +8,7 @@
 #include <kwcore/tasks/Checksum.h>
 #include <kwcore/tasks/Download.h>
 #include <kwcore/tasks/PartRegistry.h>
+#include <kwcore/tasks/PartUrlAhead.h>
 #include <kwcore/tasks/StopWait.h>
 #include <kwcore/tasks/TaskOutcome.h>
 
@@ -58,7 +59,9 @@ bool isShortRead (const Http::Outcome& outcome);
     While a part transfers, the loop asks for the URL of the next part that needs one, so that its transfer
     starts as soon as the current one ends. Such a URL serves only its own part and the source it was asked
     from; a stop, a pause or a failed transfer discards it (the part's URL is then asked for again), and its
-    answer is judged and logged when the part's turn comes, as if it had been asked for then.
+    answer is judged and logged when the part's turn comes, as if it had been asked for then. The loops of
+    the files of one run may share what is asked ahead (shareAskAhead): while a file's last part transfers,
+    its loop asks for the URL of the next file's first part that needs one.
 
     start blocks its caller; pause, resume, stop and the reads may come from any thread. stop also cuts
     short the part-URL request under way. */
@@ -86,6 +89,12 @@ public:
         std::string url;
     };
 
+    /** Only before start: asks ahead through a request shared with the loops of the run's other files
+        instead of one of its own, and asks for nextFilePart() (the part of the next file that needs a URL,
+        if any) while its own last part transfers. The owner discards what is left after a completed file
+        and stops it with the run; this loop discards it after a failed transfer, a stop or a pause. */
+    void shareAskAhead (PartUrlAhead& shared, std::function<std::optional<uint64_t>()> nextFilePart);
+
     /** Only before start; afterwards logs and throws std::runtime_error. */
     void add (const Part& part);
     void add (const std::vector<Part>& parts);
@@ -110,13 +119,9 @@ private:
     void verifyLoop();
     Http::Outcome downloadPart (const Part& part);
     PartUrl getPartUrl (uint64_t partId, int contentSourceNumber);
-    /** Asks for the URL of the part after this one once this one's bytes arrive (at most one request
-        ahead); from the transfer's thread. */
-    void askAhead (uint64_t currentPartId);
-    /** The answer asked for ahead, when it was asked for this part and source and no pause came since. */
-    std::optional<Api::GetLibraryFilePartUrlResponse> takeAskedAhead (uint64_t partId, int contentSourceNumber);
-    /** Ends and forgets the request asked ahead. */
-    void discardAskedAhead();
+    /** Asks for the URL of the part after this one (or the next file's first) once this one's bytes
+        arrive; from the transfer's thread. False when a pause or stop held it back. */
+    bool askAhead (uint64_t currentPartId);
     Http::Outcome downloadFromStorage (const Part& part);
     Http::Outcome downloadFromUrl (const Part& part, const std::string& url);
     Http::Outcome checkDownload (const Http::Outcome& outcome, const Part& part);
@@ -130,23 +135,11 @@ private:
 
     Http::Cancellation callStop; ///< cancelled by stop: ends the part-URL request under way
     Api::StoppableClient client;
-    Http::Cancellation aheadStop; ///< cancelled when an answer asked ahead is discarded while it is under way
-    Api::StoppableClient aheadClient; ///< in front of client, so that stop reaches the requests asked ahead too
-
-    /** A part-URL request asked ahead. */
-    struct AskedAhead
-    {
-        uint64_t partId = 0;
-        int contentSourceNumber = 0;
-        uint64_t pauses = 0; ///< the pauses counted when it was asked
-        std::future<Api::GetLibraryFilePartUrlResponse> reply;
-    };
-    /** Cancels the request, waits for its end; download thread only (one discard at a time). */
-    void discard (AskedAhead& asked);
-    std::mutex aheadLock; // guards ahead: the transfer's thread asks, the download thread takes
-    std::optional<AskedAhead> ahead;
+    std::unique_ptr<PartUrlAhead> ownAhead; ///< what this loop asks ahead unless it shares the run's
+    PartUrlAhead* ahead = nullptr;
+    std::function<std::optional<uint64_t>()> nextFilePart;
+    std::atomic<bool> askedDuringTransfer { false }; ///< the transfer under way has asked ahead (or found nothing to ask)
     std::atomic<int> aheadSourceNumber { contentSourceCdn }; ///< the source of the current part's first attempt
-    std::atomic<uint64_t> pauses { 0 };
     HttpMaker& maker;
     std::atomic<int32_t> source;
     std::unique_ptr<Download> transfer;
