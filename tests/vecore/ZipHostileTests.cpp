@@ -220,3 +220,23 @@ TEST (ZipHostile, NamesThatAreNotUtf8AreRefusedWithoutHarm)
         }
     }
 }
+
+TEST (ZipHostile, TheWritersFailuresNameTheFullPathAndTheWorkingDirectoryStays)
+{
+    kwtest::TempDir root { "fullpath" };
+    pythonTar (root / "missing.tar", { { "Top/a.txt", "a" }, { "Top/b.txt", "", 0644, "", "Top/missing.txt" } });
+    const auto before = fs::current_path();
+    const auto destination = fs::weakly_canonical (root / "dest");
+    for (const bool inPlace : { false, true })
+    {
+        ReadArchive reader (vetest::js (root / "missing.tar"));
+        const auto result = reader.unzip (VECore::Filesystem::Path (vetest::js (destination)), nullptr, inPlace);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("'" + vetest::js (destination / "Top/missing.txt") + "'")) << result.getErrorMessage();
+        EXPECT_EQ (contentOf (destination / "Top/a.txt"), "a");
+        EXPECT_FALSE (fs::exists (fs::symlink_status (destination / "Top/b.txt")));
+        EXPECT_EQ (fs::current_path(), before);
+    }
+    // Relative paths of this thread still mean what they meant before.
+    EXPECT_TRUE (fs::exists (fs::relative (root / "missing.tar", before)));
+}

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <clocale>
+#include <fcntl.h>
 #include <locale.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -53,6 +56,80 @@ public:
 private:
     locale_t previous = static_cast<locale_t> (0);
 };
+
+/** While it lives, the calling thread's working directory is the destination, so that libarchive is given
+    paths relative to it: libarchive checks every component of the paths it is given for symbolic links, and
+    the destination's own components (canonical, checked once) are then not walked again for every entry.
+    The thread first gets a working directory of its own (unshare(CLONE_FS)), so the process's and other
+    threads' stay as they are; the previous one is restored at the end. Does nothing when any step fails:
+    the paths stay absolute. */
+class DestinationAsWorkingDirectory
+{
+public:
+    explicit DestinationAsWorkingDirectory (const fs::path& destination)
+    {
+        thread_local const bool ownDirectory = ::unshare (CLONE_FS) == 0;
+        if (! ownDirectory)
+            return;
+        previous = ::open (".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (previous < 0)
+            return;
+        if (::chdir (destination.c_str()) == 0)
+            active = true;
+        else
+            restore();
+    }
+    ~DestinationAsWorkingDirectory() { restore(); }
+    DestinationAsWorkingDirectory (const DestinationAsWorkingDirectory&) = delete;
+    DestinationAsWorkingDirectory& operator= (const DestinationAsWorkingDirectory&) = delete;
+
+    bool isActive() const { return active; }
+
+private:
+    void restore()
+    {
+        if (previous < 0)
+            return;
+        if (active && ::fchdir (previous) != 0)
+            Logging::error ("Unable to return to the working directory after unzipping - {}", std::strerror (errno));
+        ::close (previous);
+        previous = -1;
+        active = false;
+    }
+
+    int previous = -1;
+    bool active = false;
+};
+
+/** text with every path that names `given` or one of its leading folders, relative as libarchive was given
+    it, written below base instead: libarchive's messages name paths within quotes or at their end. */
+std::string belowBase (std::string text, const fs::path& base, const std::vector<std::string>& given)
+{
+    std::vector<std::string> candidates;
+    for (const auto& path : given)
+        for (size_t end = path.size(); end != std::string::npos && end > 0; end = path.rfind ('/', end - 1))
+            candidates.push_back (path.substr (0, end));
+    std::sort (candidates.begin(), candidates.end(), [] (const auto& a, const auto& b) { return a.size() > b.size(); });
+    const auto opens = [] (char c) { return c == '\'' || c == ' ' || c == '`'; };
+    const auto closes = [] (char c) { return c == '\''; };
+    const auto prefix = base.string() + "/";
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (i > 0 && ! opens (text[i - 1]))
+            continue;
+        for (const auto& candidate : candidates)
+        {
+            const auto after = i + candidate.size();
+            if (text.compare (i, candidate.size(), candidate) == 0 && (after == text.size() || closes (text[after])))
+            {
+                text.insert (i, prefix);
+                i += prefix.size() + candidate.size();
+                break;
+            }
+        }
+    }
+    return text;
+}
 
 /** An entry's text in UTF-8 when libarchive can give it so, else as stored; empty when absent. */
 std::string entryText (const char* utf8, const char* stored)
@@ -104,9 +181,10 @@ std::string firstLinkOnTheWay (const fs::path& dest, const std::vector<std::stri
 class ReadArchive::Extractor
 {
 public:
-    Extractor (ReadArchive& r, fs::path dest, std::atomic<int64_t>* counter, int flagsToUse,
+    /** relative: the thread's working directory is dest, and libarchive is given paths relative to it. */
+    Extractor (ReadArchive& r, fs::path dest, bool relative, std::atomic<int64_t>* counter, int flagsToUse,
                const std::atomic<bool>* stop)
-        : reader (r), destination (std::move (dest)), bytesWritten (counter), flags (flagsToUse),
+        : reader (r), destination (std::move (dest)), relativePaths (relative), bytesWritten (counter), flags (flagsToUse),
           stopRequested (stop)
     {
         archive_write_disk_set_options (writer.get(), flags);
@@ -136,10 +214,11 @@ private:
         return text.empty() ? writerErrorWithCause() : text;
     }
 
-    /** The writer's text with the system's reason ("Write failed: No space left on device"). */
+    /** The writer's text with the system's reason ("Write failed: No space left on device"), naming paths in
+        full. */
     std::string writerErrorWithCause() const
     {
-        auto text = writer.errorString();
+        auto text = relativePaths ? belowBase (writer.errorString(), destination, givenPaths) : writer.errorString();
         const int number = writer.errorNumber();
         if (number > 0)
         {
@@ -155,6 +234,8 @@ private:
     ReadArchive& reader;
     Archive writer { Archive::diskWriter };
     fs::path destination;
+    const bool relativePaths;
+    std::vector<std::string> givenPaths; ///< the current entry's paths as libarchive was given them, when relative
     std::atomic<int64_t>* bytesWritten;
     int flags;
     const std::atomic<bool>* stopRequested;
@@ -191,7 +272,9 @@ std::string ReadArchive::Extractor::checkEntry (struct archive_entry* entry, con
             return "hard link target leaves the destination (" + target.problem + ")";
         if (auto link = firstLinkOnTheWay (destination, target.parts, true, knownFolders); ! link.empty())
             return "hard link target goes through the symbolic link " + link;
-        archive_entry_copy_hardlink (entry, (destination / target.relativePath()).c_str());
+        const auto given = relativePaths ? fs::path (target.relativePath()) : destination / target.relativePath();
+        givenPaths.push_back (given.string());
+        archive_entry_copy_hardlink (entry, given.c_str());
     }
     else if (archive_entry_filetype (entry) == AE_IFLNK)
     {
@@ -223,6 +306,7 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
         return refuse (name, "the symbolic link target is not valid UTF-8");
 
     const auto parsed = splitEntryName (name);
+    givenPaths.clear();
     if (auto problem = checkEntry (entry, parsed); ! problem.empty())
         return refuse (name, problem);
 
@@ -230,7 +314,8 @@ int32_t ReadArchive::Extractor::extract (struct archive_entry* entry)
     archive_entry_set_perm (entry, archive_entry_perm (entry) & 0777 & ~processUmask());
 
     const fs::path target = destination / parsed.relativePath();
-    archive_entry_copy_pathname (entry, target.c_str());
+    givenPaths.push_back (relativePaths ? parsed.relativePath() : target.string());
+    archive_entry_copy_pathname (entry, givenPaths.back().c_str());
     ownError.clear();
 
     // Linux lets anyone who may write the folder replace a file whose write bit is off; treat such a
@@ -536,7 +621,10 @@ juce::Result ReadArchive::unzip (const VECore::Filesystem::Path& destination, st
     if (ec)
         canonical = fs::path (destination.getFullPathName().toStdString());
 
-    Extractor extractor (*this, canonical, bytesWritten, (inPlace ? inPlaceExtractionFlags : extractionFlags) | secureFlags,
+    // Made before the extractor, which must finish (libarchive sets folders' times and modes as it closes)
+    // while the working directory is still the destination.
+    const DestinationAsWorkingDirectory workingDirectory (canonical);
+    Extractor extractor (*this, canonical, workingDirectory.isActive(), bytesWritten, (inPlace ? inPlaceExtractionFlags : extractionFlags) | secureFlags,
                          stopRequested);
     const auto code = forEachEntry ([&extractor] (struct archive_entry* entry) { return extractor.extract (entry); });
     if (code == ARCHIVE_OK)

@@ -46,7 +46,12 @@ public:
         complete. The unzip ends with a failure naming the entry when an entry would land outside the
         destination (absolute, "..", links leaving it, writing through a link), is a device, FIFO or
         socket, or is damaged. When stopRequested becomes true the unzip ends before the next entry
-        with the failure "stopped". */
+        with the failure "stopped".
+
+        While it runs, the calling thread's working directory is the destination: the thread is given
+        filesystem attributes of its own on its first unzip (unshare(CLONE_FS)), so the process's working
+        directory and umask no longer follow changes made on other threads; its previous working directory
+        is restored before the call returns. */
     juce::Result unzip (const VECore::Filesystem::Path& destination,
                         std::atomic<int64_t>* bytesWritten,
                         bool inPlace,
