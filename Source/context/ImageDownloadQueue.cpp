@@ -133,7 +133,8 @@ void fail (ImageDownloadTask& task, int code, std::string detail)
 }
 } // namespace
 
-ImageDownloadQueue::ImageDownloadQueue (Completion completionToCall, int numWorkers) : completion (std::move (completionToCall))
+ImageDownloadQueue::ImageDownloadQueue (Completion completionToCall, int numWorkers, int maxWaitingResults)
+    : completion (std::move (completionToCall)), maxWaiting (std::max (1, maxWaitingResults))
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
     for (int i = 0; i < numWorkers; ++i)
@@ -166,6 +167,15 @@ void ImageDownloadQueue::add (std::shared_ptr<ImageDownloadTask> task)
     wake.notify_one();
 }
 
+void ImageDownloadQueue::delivered()
+{
+    {
+        std::lock_guard guard (lock);
+        waiting = std::max (0, waiting - 1);
+    }
+    wake.notify_all();
+}
+
 void ImageDownloadQueue::work()
 {
     for (;;)
@@ -173,7 +183,7 @@ void ImageDownloadQueue::work()
         std::shared_ptr<ImageDownloadTask> task;
         {
             std::unique_lock guard (lock);
-            wake.wait (guard, [this] { return stopping || ! queue.empty(); });
+            wake.wait (guard, [this] { return stopping || (! queue.empty() && waiting < maxWaiting); });
             if (stopping)
                 return;
             task = queue.front();
@@ -188,6 +198,8 @@ void ImageDownloadQueue::work()
             std::lock_guard guard (lock);
             running.erase (std::find (running.begin(), running.end(), task));
             report = ! stopping;
+            if (report)
+                ++waiting;
         }
         if (report)
             completion (task);
