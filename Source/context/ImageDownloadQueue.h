@@ -38,7 +38,8 @@ struct ImageDownloadTask
 };
 
 /** Two worker threads that run ImageDownloadTasks one after the other, in the order they were added, over
-    libcurl with an explicit proxy setting and only http and https. A transfer gives up when no byte arrives for
+    libcurl with an explicit proxy setting and only http and https; each worker keeps its connections open from
+    one transfer to the next. A transfer gives up when no byte arrives for
     the task's stall limit. The completion runs on the worker thread after the task's result is set.
 
     A reported task holds its decoded picture until its receiver has taken it and calls delivered(). While
@@ -65,7 +66,8 @@ public:
 
 private:
     void work();
-    void run (ImageDownloadTask& task) const;
+    /** Runs the task over the worker's transfer handle (a CURL*, kept out of this header). */
+    void run (ImageDownloadTask& task, void* curl) const;
 
     const Completion completion;
     const int maxWaiting;
