@@ -22,7 +22,7 @@
 # last one, so a step would not be painted; the program counts paints that did not happen (none expected).
 #   tools/bench_product_grid.sh [seed (default 31)]
 # KW_BENCH_SIZES="300" runs one size (no targets then); KW_BENCH_PROFILE="perf record -g -o FILE" runs the
-# program under that command.
+# program under that command; KW_BENCH_QUICK=1 leaves out both scrolls (their figures are then 0).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${1:-31}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace
@@ -59,22 +60,22 @@ size_t onData (char* data, size_t size, size_t count, void* file)
     return std::fwrite (data, size, count, static_cast<std::FILE*> (file)) * size;
 }
 
-Transfer fetch (const std::string& url, const juce::File& target, const ImageDownloadTask& task)
+Transfer fetch (CURL* curl, const std::string& url, const juce::File& target, const ImageDownloadTask& task)
 {
     Transfer result;
+    if (curl == nullptr)
+    {
+        result.detail = "no transfer handle";
+        return result;
+    }
     std::FILE* file = std::fopen (target.getFullPathName().toRawUTF8(), "wb");
     if (file == nullptr)
     {
         result.detail = "cannot write " + target.getFullPathName().toStdString();
         return result;
     }
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
-    {
-        std::fclose (file);
-        result.detail = "no transfer handle";
-        return result;
-    }
+    // The worker's handle, reset to no options: its connections stay open for the next picture of the host.
+    curl_easy_reset (curl);
 
     TransferState state;
     state.cancelled = &task.cancelled;
@@ -101,7 +102,7 @@ Transfer fetch (const std::string& url, const juce::File& target, const ImageDow
     const auto code = curl_easy_perform (curl);
     long status = 0;
     curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup (curl);
+    curl_easy_reset (curl); // nothing of this call (buffers, file, progress state) stays referenced by the handle
     const bool written = std::fclose (file) == 0;
 
     if (code == CURLE_OK && status == 200 && written)
@@ -133,7 +134,8 @@ void fail (ImageDownloadTask& task, int code, std::string detail)
 }
 } // namespace
 
-ImageDownloadQueue::ImageDownloadQueue (Completion completionToCall, int numWorkers) : completion (std::move (completionToCall))
+ImageDownloadQueue::ImageDownloadQueue (Completion completionToCall, int numWorkers, int maxWaitingResults)
+    : completion (std::move (completionToCall)), maxWaiting (std::max (1, maxWaitingResults))
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
     for (int i = 0; i < numWorkers; ++i)
@@ -166,14 +168,26 @@ void ImageDownloadQueue::add (std::shared_ptr<ImageDownloadTask> task)
     wake.notify_one();
 }
 
+void ImageDownloadQueue::delivered()
+{
+    {
+        std::lock_guard guard (lock);
+        waiting = std::max (0, waiting - 1);
+    }
+    wake.notify_all();
+}
+
 void ImageDownloadQueue::work()
 {
+    // One handle per worker for all its transfers: a host's connection is kept from one picture to the next
+    // instead of a new connection (and TLS handshake) per picture.
+    const std::unique_ptr<CURL, void (*) (CURL*)> transfers (curl_easy_init(), curl_easy_cleanup);
     for (;;)
     {
         std::shared_ptr<ImageDownloadTask> task;
         {
             std::unique_lock guard (lock);
-            wake.wait (guard, [this] { return stopping || ! queue.empty(); });
+            wake.wait (guard, [this] { return stopping || (! queue.empty() && waiting < maxWaiting); });
             if (stopping)
                 return;
             task = queue.front();
@@ -181,27 +195,29 @@ void ImageDownloadQueue::work()
             running.push_back (task);
         }
 
-        run (*task);
+        run (*task, transfers.get());
 
         bool report = false;
         {
             std::lock_guard guard (lock);
             running.erase (std::find (running.begin(), running.end(), task));
             report = ! stopping;
+            if (report)
+                ++waiting;
         }
         if (report)
             completion (task);
     }
 }
 
-void ImageDownloadQueue::run (ImageDownloadTask& task) const
+void ImageDownloadQueue::run (ImageDownloadTask& task, void* curl) const
 {
     task.temporaryFile.getParentDirectory().createDirectory();
-    auto transfer = fetch (task.url, task.temporaryFile, task);
+    auto transfer = fetch (static_cast<CURL*> (curl), task.url, task.temporaryFile, task);
     if (transfer.outcome == Transfer::notOpened && ! task.fallbackUrl.empty())
     {
         spdlog::info ("Image download for {}: Image Found on S3 - fetching {} ({})", task.url, task.fallbackUrl, transfer.detail);
-        transfer = fetch (task.fallbackUrl, task.temporaryFile, task);
+        transfer = fetch (static_cast<CURL*> (curl), task.fallbackUrl, task.temporaryFile, task);
     }
 
     if (transfer.outcome == Transfer::notOpened)

@@ -7,7 +7,11 @@
 #include <juce_events/juce_events.h>
 #include <spdlog/spdlog.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -49,7 +53,7 @@ void ImageService::setCacheDirectory (const juce::String& path)
         const auto file = entry.getFile();
         const auto name = file.getFileName();
         const bool ours = std::any_of (pendingDownloads.begin(), pendingDownloads.end(),
-                                       [&file] (const PendingDownload& d) { return d.task->temporaryFile == file; });
+                                       [&file] (const auto& d) { return d.second.task->temporaryFile == file; });
         if (name.startsWithChar ('.') && name.endsWith (downloadSuffix) && ! ours)
             VECore::Filesystem::remove (file.getFullPathName());
     }
@@ -66,7 +70,44 @@ juce::String ImageService::getCacheFile (const juce::String& url, std::uint64_t 
 {
     if (url.isEmpty() || cacheDirectory == juce::File())
         return {};
-    return cacheDirectory.getChildFile (juce::String (cacheKeyOf (url, version))).getFullPathName();
+    return getCacheFile (cacheKeyOf (url, version));
+}
+
+juce::String ImageService::getCacheFile (std::int64_t key) const
+{
+    if (cacheDirectory == juce::File())
+        return {};
+    return cacheDirectory.getFullPathName() + juce::File::getSeparatorString() + juce::String (key);
+}
+
+std::vector<std::int64_t> ImageService::listCacheKeys() const
+{
+    std::vector<std::int64_t> keys;
+    if (cacheDirectory == juce::File())
+        return keys;
+    // readdir alone: the names and types are all that is needed, and a look at each file is what this saves.
+    DIR* folder = ::opendir (cacheDirectory.getFullPathName().toRawUTF8());
+    if (folder == nullptr)
+        return keys;
+    while (const auto* entry = ::readdir (folder))
+    {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+            continue;
+        const auto* name = entry->d_name;
+        const auto length = std::strlen (name);
+        std::int64_t key = 0;
+        const auto [last, error] = std::from_chars (name, name + length, key);
+        if (error != std::errc() || last != name + length)
+            continue;
+        // Exactly the decimal the cache writes ("-05" names no key's file).
+        char written[24];
+        const auto end = std::to_chars (written, written + sizeof (written), key).ptr;
+        if (static_cast<std::size_t> (end - written) == length && std::memcmp (written, name, length) == 0)
+            keys.push_back (key);
+    }
+    ::closedir (folder);
+    std::sort (keys.begin(), keys.end());
+    return keys;
 }
 
 juce::String ImageService::getCacheChild (const juce::String& name) const
@@ -108,6 +149,16 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
     JUCE_ASSERT_MESSAGE_THREAD
     if (url.isEmpty())
         return 0;
+    const auto key = cacheKeyOf (url, version);
+    // A picture already downloading (its address was checked then) is neither in memory nor complete on
+    // disk: join it before anything else, since a grid asks again for each missing picture at every run.
+    if (const auto pending = pendingDownloads.find (key); pending != pendingDownloads.end())
+    {
+        if (callback)
+            pending->second.callbacks.push_back (std::move (callback));
+        pending->second.keepDecoded = pending->second.keepDecoded || keepDecoded;
+        return 5;
+    }
     if (! juce::URL::isProbablyAWebsiteURL (url))
         return 1;
     if (! url.contains (".jpg") && ! url.contains (".jpeg") && ! url.contains (".png"))
@@ -118,9 +169,7 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
         return 3;
     }
 
-    const auto key = cacheKeyOf (url, version);
-    const juce::File file (getCacheFile (url, version));
-
+    const juce::File file (getCacheFile (key));
     auto image = juce::ImageCache::getFromHashCode (key);
     if (! image.isValid() && file.existsAsFile())
     {
@@ -137,30 +186,22 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
         return 5;
     }
 
-    for (auto& pending : pendingDownloads)
-        if (pending.cacheKey == key)
-        {
-            pending.callbacks.push_back (std::move (callback));
-            pending.keepDecoded = pending.keepDecoded || keepDecoded;
-            return 5;
-        }
-
     auto task = std::make_shared<ImageDownloadTask>();
     task->url = url.toStdString();
     task->fallbackUrl = fallbackAddressOf (url);
     task->cacheFile = file;
+    task->cacheKey = key;
     // A name of its own per download: one still winding down after clearCache never shares a file with the next.
     task->temporaryFile = cacheDirectory.getChildFile ("." + juce::String (key) + "-" + juce::String (++downloadsStarted) + downloadSuffix);
     task->stallLimit = stallLimit;
 
     PendingDownload pending;
-    pending.cacheKey = key;
     pending.url = url;
     pending.file = file;
     pending.task = task;
     pending.callbacks.push_back (std::move (callback));
     pending.keepDecoded = keepDecoded;
-    pendingDownloads.push_back (std::move (pending));
+    pendingDownloads.emplace (key, std::move (pending));
     downloads->add (std::move (task));
     return 5;
 }
@@ -170,22 +211,26 @@ void ImageService::finished (const std::shared_ptr<ImageDownloadTask>& task)
     juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive), task]
     {
         if (const auto living = weakAlive.lock(); living != nullptr && *living)
+        {
+            // Before the callbacks, which may end the service.
+            downloads->delivered();
             onDownloadFinished (task);
+        }
     });
 }
 
 void ImageService::onDownloadFinished (const std::shared_ptr<ImageDownloadTask>& task)
 {
-    const auto found = std::find_if (pendingDownloads.begin(), pendingDownloads.end(), [&task] (const PendingDownload& d) { return d.task == task; });
-    if (found == pendingDownloads.end())
+    const auto found = pendingDownloads.find (task->cacheKey);
+    if (found == pendingDownloads.end() || found->second.task != task)
         return; // dropped by clearCache
-    auto entry = std::move (*found);
+    auto entry = std::move (found->second);
     pendingDownloads.erase (found);
 
     if (task->succeeded)
     {
         if (entry.keepDecoded)
-            juce::ImageCache::addImageToCache (task->image, entry.cacheKey);
+            juce::ImageCache::addImageToCache (task->image, task->cacheKey);
     }
     else
     {
@@ -208,9 +253,9 @@ bool ImageService::clearCache()
     auto dropped = std::move (pendingDownloads);
     pendingDownloads.clear();
     for (auto& entry : dropped)
-        entry.task->cancelled = true;
+        entry.second.task->cancelled = true;
     for (const auto& entry : dropped)
-        callEach (entry.callbacks, entry.url, entry.file, juce::Image());
+        callEach (entry.second.callbacks, entry.second.url, entry.second.file, juce::Image());
 
     const bool removed = VECore::Filesystem::removeAll (cacheDirectory.getFullPathName());
     const bool created = cacheDirectory.createDirectory().wasOk();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ImageDownloadQueue;
@@ -60,6 +61,14 @@ public:
 
     /** The cache file's full path for that address and version; "" for an empty address or no cache folder. */
     juce::String getCacheFile (const juce::String& url, std::uint64_t version) const;
+    /** The cache file's full path for a key of cacheKeyOf; "" without a cache folder. */
+    juce::String getCacheFile (std::int64_t key) const;
+    /** The key a picture is cached under: the 64-bit text hash of the address followed by the version. */
+    static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);
+    /** The keys of the cache files in the cache folder, sorted, from one listing of the folder: no file is
+        opened or examined, so an empty or damaged file is listed too. For a caller that looks up many pictures
+        at once; a file written or deleted afterwards is seen by the next listing. Empty without a folder. */
+    std::vector<std::int64_t> listCacheKeys() const;
     /** The full path of a child of the cache folder. */
     juce::String getCacheChild (const juce::String& name) const;
     /** The text of a status code 0 to 6; std::out_of_range for any other code. */
@@ -77,7 +86,6 @@ public:
 private:
     struct PendingDownload
     {
-        std::int64_t cacheKey = 0;
         juce::String url;
         juce::File file;
         std::shared_ptr<ImageDownloadTask> task;
@@ -85,14 +93,14 @@ private:
         bool keepDecoded = true;
     };
 
-    static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);
     std::string fallbackAddressOf (const juce::String& url) const;
     /** On a worker: hands the finished task to the message thread, unless the service is gone by then. */
     void finished (const std::shared_ptr<ImageDownloadTask>& task);
     void onDownloadFinished (const std::shared_ptr<ImageDownloadTask>& task);
 
     juce::File cacheDirectory;
-    std::vector<PendingDownload> pendingDownloads;
+    /** By cache key: a request for a picture already downloading joins it at the cost of one look-up. */
+    std::unordered_map<std::int64_t, PendingDownload> pendingDownloads;
     std::string fallbackBaseUrl;
     std::chrono::milliseconds stallLimit { 30000 };
     std::uint64_t downloadsStarted = 0;

@@ -265,23 +265,50 @@ void ProductsIndexViewController::clearProducts()
 
 juce::var ProductsIndexViewController::createProductCell (const OwnedProduct& product)
 {
-    const auto picture = ProductPictures::locate (context.imageService, product);
+    return createProductCell (product, ProductPictures::locate (context.imageService, product));
+}
+
+juce::var ProductsIndexViewController::createProductCell (const OwnedProduct& product, const ProductPictures::Finder& pictures)
+{
+    return createProductCell (product, pictures.locate (product));
+}
+
+juce::var ProductsIndexViewController::createProductCell (const OwnedProduct& product, const ProductPictures::Picture& picture)
+{
     requestPicture (product, picture);
     return ProductTileData::make (product, picture.path, picture.present, [this] (const juce::String& key) { return getText (key); });
 }
 
 void ProductsIndexViewController::requestPicture (const OwnedProduct& product, const ProductPictures::Picture& picture)
 {
-    const auto mapId = juce::String (product.getFirstLibrary().library_version_id);
-    ProductPictures::requestIfMissing (context.imageService, product, picture,
-                                       [alive = getAliveFlag(), this, mapId] (const juce::String&, const juce::File& file, const juce::Image& image) {
-                                           const auto flag = alive.lock();
-                                           if (flag == nullptr || ! *flag || ! image.isValid())
-                                               return;
-                                           if (auto* cell = findProductCell (mapId))
-                                               if (auto* view = dynamic_cast<Tandrel::SVGClass*> (cell->findChildWithID ("productImage")))
-                                                   Tandrel::SVGControl::setProperty (*view, imageFileName, file.getFullPathName());
-                                       });
+    if (picture.present)
+        return; // nothing to ask for, and no callback to make for thousands of products
+    const auto mapId = ProductTileData::firstLibraryOf (product).library_version_id;
+    // Every run asks again for each missing picture; the callback of the first request that is still pending
+    // finds the tile, so a later one goes without (a cold cache would otherwise collect a callback per product
+    // and run).
+    const auto awaited = std::make_pair (mapId, picture.key);
+    if (picturesAwaited.count (awaited) != 0)
+    {
+        ProductPictures::requestIfMissing (context.imageService, product, picture, {});
+        return;
+    }
+    picturesAwaited.insert (awaited);
+    const auto code = ProductPictures::requestIfMissing (
+        context.imageService, product, picture,
+        [alive = getAliveFlag(), this, awaited] (const juce::String&, const juce::File& file, const juce::Image& image) {
+            const auto flag = alive.lock();
+            if (flag == nullptr || ! *flag)
+                return;
+            picturesAwaited.erase (awaited);
+            if (! image.isValid())
+                return;
+            if (auto* cell = findProductCell (juce::String (awaited.first)))
+                if (auto* view = dynamic_cast<Tandrel::SVGClass*> (cell->findChildWithID ("productImage")))
+                    Tandrel::SVGControl::setProperty (*view, imageFileName, file.getFullPathName());
+        });
+    if (code != 5)
+        picturesAwaited.erase (awaited); // refused at once: no callback will come
 }
 
 void ProductsIndexViewController::applyFilters (const juce::StringArray& tags, const juce::String& search, const juce::String& sort)
@@ -291,10 +318,12 @@ void ProductsIndexViewController::applyFilters (const juce::StringArray& tags, c
     std::vector<juce::String> tagList (tags.begin(), tags.end());
     auto filtered = context.productState->getFilteredProducts (isTovikPage(), tagList, search, sort);
 
+    // One listing of the picture cache for the whole run, not a look at each product's file.
+    const ProductPictures::Finder pictures (context.imageService);
     juce::Array<juce::var> cells;
     cells.ensureStorageAllocated (static_cast<int> (filtered.size()));
     for (const auto& product : filtered)
-        cells.add (createProductCell (product));
+        cells.add (createProductCell (product, pictures));
 
     if (! isTovikPage() && emptyLabel != nullptr)
         emptyLabel->setVisible (filtered.empty());

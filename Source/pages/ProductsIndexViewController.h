@@ -5,7 +5,10 @@
 #include <products/ProductFilterTags.h>
 #include <products/ProductPictures.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Tandrel
@@ -24,8 +27,9 @@ class SVGLabel;
     The grid shows the context's product state filtered by the active filter tags ("NOT INSTALLED",
     "INSTALLED", "UPDATES", switched by the tag buttons, with exclusive groups), the navigation's search text
     and the sort text (empty until the user picks an item or setSortOrder gives one). Every filter run builds
-    the tile data of every passing product (ProductTileData) and asks for the missing pictures; the grid is
-    rebuilt, with a 125 ms fade, only when the list differs from the one shown.
+    the tile data of every passing product (ProductTileData) against one listing of the picture cache and asks
+    for the missing pictures; the grid is rebuilt, with a 125 ms fade, only when the list differs from the one
+    shown.
 
     Pictures: a tile shows its cache file when it holds something, else the default path with the product's
     name; a picture that arrives later is written into the live tile found by its first library's map id. A
@@ -66,6 +70,8 @@ public:
     /** The tile datum of a product (ProductTileData), asking the image service for its picture when the
         cache does not hold it. */
     juce::var createProductCell (const OwnedProduct& product);
+    /** The same against a listing of the picture cache made once for many products. */
+    juce::var createProductCell (const OwnedProduct& product, const ProductPictures::Finder& pictures);
     /** Filters, sorts and shows the products; see the class comment. */
     void applyFilters (const juce::StringArray& tags, const juce::String& search, const juce::String& sort);
     /** Empties the grid and the shown list. */
@@ -105,6 +111,7 @@ private:
         live tile of the product's first library, if one is made. */
     void requestPicture (const OwnedProduct& product, const ProductPictures::Picture& picture);
     void applyCurrentFilters();
+    juce::var createProductCell (const OwnedProduct& product, const ProductPictures::Picture& picture);
 
     Tandrel::SVGCachedFlexBox* productsMatrixScroll = nullptr;
     Tandrel::SVGLabel* emptyLabel = nullptr;
@@ -112,6 +119,8 @@ private:
     Tandrel::SVGComboBox* sortComboBox = nullptr;
     std::vector<OwnedProduct> products;
     ProductFilterTags filterTags;
+    /** (first library's id, picture key) of the downloads that will call this page back. */
+    std::set<std::pair<std::uint64_t, std::int64_t>> picturesAwaited;
     juce::String searchText;
     juce::String sortText;
     juce::String viewId;

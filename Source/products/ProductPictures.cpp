@@ -4,14 +4,38 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 ProductPictures::Picture ProductPictures::locate (const ImageService& service, const OwnedProduct& product)
 {
     Picture picture;
     picture.url = ProductTileData::imageUrlOf (product);
-    const auto cacheFile = service.getCacheFile (picture.url, product.getFirstLibrary().internal_version_number);
-    const juce::File file (cacheFile);
-    picture.present = cacheFile.isNotEmpty() && file.existsAsFile() && file.getSize() > 0;
+    if (picture.url.isNotEmpty())
+        picture.key = ImageService::cacheKeyOf (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number);
+    const auto cacheFile = picture.url.isNotEmpty() ? service.getCacheFile (picture.key) : juce::String();
+    picture.present = cacheFile.isNotEmpty() && juce::File (cacheFile).existsAsFile();
     picture.path = picture.present ? cacheFile : service.getCacheChild (defaultPictureName);
+    return picture;
+}
+
+ProductPictures::Finder::Finder (const ImageService& s)
+    : service (s), cachedKeys (s.listCacheKeys()), defaultPath (s.getCacheChild (defaultPictureName))
+{
+}
+
+ProductPictures::Picture ProductPictures::Finder::locate (const OwnedProduct& product) const
+{
+    Picture picture;
+    picture.url = ProductTileData::imageUrlOf (product);
+    if (picture.url.isNotEmpty())
+    {
+        picture.key = ImageService::cacheKeyOf (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number);
+        picture.present = std::binary_search (cachedKeys.begin(), cachedKeys.end(), picture.key);
+        if (picture.present)
+            picture.path = service.getCacheFile (picture.key);
+    }
+    if (! picture.present)
+        picture.path = defaultPath;
     return picture;
 }
 
@@ -20,7 +44,7 @@ int ProductPictures::requestIfMissing (ImageService& service, const OwnedProduct
 {
     if (picture.present)
         return 5;
-    const int code = service.requestImage (picture.url, product.getFirstLibrary().internal_version_number,
+    const int code = service.requestImage (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number,
                                            std::move (callback), false);
     if (code != 5)
         spdlog::error ("Image Failed to load for {}. {}", product.getName().toStdString(),

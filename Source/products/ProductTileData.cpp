@@ -1,16 +1,42 @@
 #include <products/ProductTileData.h>
 
-#include <CoreLib/globals/Values.h>
 #include <kwcore/library/ByteSize.h>
+
+#include <cstring>
 
 namespace
 {
-const char* const actionButton = "actionButton";
-const char* const sizeLabel = "sizeLabel";
-
-juce::var entry (const char* target, const char* property, const juce::var& value)
+/** The names and fixed texts of a datum, made once: a grid builds the datum of every product at each filter
+    run, and a name made from text is looked up in JUCE's string pool under its lock every time. */
+struct Names
 {
-    return Tandrel::makePropertyObject (target, juce::String (property), value);
+    const juce::Identifier target { "target" }, property { "property" }, value { "value" };
+    const juce::Identifier genre { "genre" }, libraryVersionId { "libraryVersionId" }, productNameId { "productNameId" },
+        sizeInBytes { "sizeInBytes" }, targets { "targets" }, tintVisible { "tintVisible" },
+        progressVisible { "progressVisible" }, progressPercent { "progressPercent" };
+    const juce::String productGenre { "KWProduct" };
+    const juce::String actionButton { "actionButton" }, sizeLabel { "sizeLabel" }, productName { "productName" },
+        productImage { "productImage" };
+    const juce::String visible { "visible" }, label { "label" }, libraryState { "libraryState" },
+        buttonStateColours { "buttonStateColours" }, toggle { "toggle" }, valueText { "value" },
+        imageFileName { "imageFileName" };
+};
+
+const Names& names()
+{
+    static const Names n;
+    return n;
+}
+
+/** One {"target", "property", "value"} entry, as Tandrel::makePropertyObject makes it. */
+juce::var entry (const juce::String& target, const juce::String& property, const juce::var& value)
+{
+    const auto& n = names();
+    auto* object = new juce::DynamicObject();
+    object->setProperty (n.target, target);
+    object->setProperty (n.property, property);
+    object->setProperty (n.value, value);
+    return object;
 }
 
 juce::var texts (std::initializer_list<const char*> items)
@@ -19,6 +45,46 @@ juce::var texts (std::initializer_list<const char*> items)
     for (const auto* item : items)
         list.add (juce::String (item));
     return list;
+}
+
+constexpr const char* libraryStates[] = { "!", "Update", "Optimise", "Installed", "Pause", "Resume", "Waiting", "Stopping", "Install" };
+
+/** The entries that do not depend on the product's texts, made once and shared by every datum (nothing
+    changes an entry once made: the tiles only read them). */
+struct Fixed
+{
+    Fixed()
+    {
+        const auto& n = names();
+        for (const auto* state : libraryStates)
+            states.add (entry (n.actionButton, n.libraryState, juce::String (state)));
+    }
+
+    const juce::var buttonShown = entry (names().actionButton, names().visible, true);
+    const juce::var buttonHidden = entry (names().actionButton, names().visible, false);
+    const juce::var buttonUntoggled = entry (names().actionButton, names().toggle, false);
+    const juce::var normalColours = entry (names().actionButton, names().buttonStateColours, ProductTileData::normalColours());
+    const juce::var warningColours = entry (names().actionButton, names().buttonStateColours, ProductTileData::warningColours());
+    const juce::var sizeShown = entry (names().sizeLabel, names().visible, true);
+    const juce::var sizeHidden = entry (names().sizeLabel, names().visible, false);
+    const juce::var nameShown = entry (names().productName, names().visible, true);
+    const juce::var nameHidden = entry (names().productName, names().visible, false);
+    juce::Array<juce::var> states;
+
+    const juce::var& stateEntry (const char* state) const
+    {
+        for (int i = 0; i < states.size(); ++i)
+            if (std::strcmp (libraryStates[i], state) == 0)
+                return states.getReference (i);
+        jassertfalse;
+        return states.getReference (states.size() - 1);
+    }
+};
+
+const Fixed& fixed()
+{
+    static const Fixed f;
+    return f;
 }
 } // namespace
 
@@ -35,40 +101,48 @@ juce::var ProductTileData::warningColours()
 juce::Array<juce::var> ProductTileData::actionButtonTargets (const OwnedProduct& product, const Texts& text)
 {
     juce::Array<juce::var> targets;
-    targets.add (entry (actionButton, "visible", true));
+    targets.ensureStorageAllocated (5);
+    addActionButtonTargets (product, text, targets);
+    return targets;
+}
+
+void ProductTileData::addActionButtonTargets (const OwnedProduct& product, const Texts& text, juce::Array<juce::var>& targets)
+{
+    const auto& n = names();
+    const auto& f = fixed();
+    targets.add (f.buttonShown);
 
     const bool idle = product.isIdle();
     const auto row = [&] (const char* key, const char* state, const juce::var& colours) {
-        targets.add (entry (actionButton, "label", text (key)));
-        targets.add (entry (actionButton, "libraryState", juce::String (state)));
-        targets.add (entry (actionButton, "buttonStateColours", colours));
+        targets.add (entry (n.actionButton, n.label, text (key)));
+        targets.add (f.stateEntry (state));
+        targets.add (colours);
     };
 
     if (product.hasContentWarnings() && idle)
-        row ("PRODUCT_INDEX_ACTION_BUTTON_WARNING", "!", warningColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_WARNING", "!", f.warningColours);
     else if (product.hasUpdate() && idle)
-        row ("PRODUCT_INDEX_ACTION_BUTTON_UPDATE", "Update", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_UPDATE", "Update", f.normalColours);
     else if (product.needsOptimising() && idle)
-        row ("PRODUCT_INDEX_ACTION_BUTTON_OPTIMISE", "Optimise", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_OPTIMISE", "Optimise", f.normalColours);
     else if (! product.hasUpdate() && product.isInstalled())
     {
-        targets.add (entry (actionButton, "label", text ("PRODUCT_INDEX_ACTION_BUTTON_INSTALLED")));
-        targets.add (entry (actionButton, "libraryState", juce::String ("Installed")));
-        targets.add (entry (actionButton, "visible", false));
+        targets.add (entry (n.actionButton, n.label, text ("PRODUCT_INDEX_ACTION_BUTTON_INSTALLED")));
+        targets.add (f.stateEntry ("Installed"));
+        targets.add (f.buttonHidden);
     }
     else if (product.isRunning())
-        row ("PRODUCT_INDEX_ACTION_BUTTON_PAUSE", "Pause", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_PAUSE", "Pause", f.normalColours);
     else if (product.isPaused())
-        row ("PRODUCT_INDEX_ACTION_BUTTON_RESUME", "Resume", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_RESUME", "Resume", f.normalColours);
     else if (product.isWaiting())
-        row ("PRODUCT_INDEX_ACTION_BUTTON_WAITING", "Waiting", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_WAITING", "Waiting", f.normalColours);
     else if (product.isStopping())
-        row ("PRODUCT_INDEX_ACTION_BUTTON_STOPPING", "Stopping", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_STOPPING", "Stopping", f.normalColours);
     else
-        row ("PRODUCT_INDEX_ACTION_BUTTON_INSTALL", "Install", normalColours());
+        row ("PRODUCT_INDEX_ACTION_BUTTON_INSTALL", "Install", f.normalColours);
 
-    targets.add (entry (actionButton, "toggle", false));
-    return targets;
+    targets.add (f.buttonUntoggled);
 }
 
 std::int64_t ProductTileData::shownSize (const OwnedProduct& product)
@@ -84,14 +158,15 @@ std::int64_t ProductTileData::shownSize (const OwnedProduct& product)
 
 juce::String ProductTileData::addSizeLabelTargets (const OwnedProduct& product, juce::Array<juce::var>& targets)
 {
+    const auto& n = names();
     const auto size = shownSize (product);
     if (size == 0)
     {
-        targets.add (entry (sizeLabel, "visible", false));
+        targets.add (fixed().sizeHidden);
         return {};
     }
-    targets.add (entry (sizeLabel, "value", juce::String (kwcore::formatByteSize (static_cast<std::uint64_t> (size)))));
-    targets.add (entry (sizeLabel, "visible", true));
+    targets.add (entry (n.sizeLabel, n.valueText, juce::String (kwcore::formatByteSize (static_cast<std::uint64_t> (size)))));
+    targets.add (fixed().sizeShown);
     return juce::String (size);
 }
 
@@ -107,6 +182,13 @@ std::optional<ProductTileData::Overlay> ProductTileData::overlayOf (const OwnedP
     return std::nullopt;
 }
 
+const kwcore::OwnedLibrary& ProductTileData::firstLibraryOf (const OwnedProduct& product)
+{
+    static const kwcore::OwnedLibrary none;
+    const auto& libraries = product.getLibraries();
+    return libraries.empty() ? none : libraries.front();
+}
+
 juce::String ProductTileData::imageUrlOf (const OwnedProduct& product)
 {
     const auto url = product.getSquareImageUrl (2);
@@ -115,28 +197,31 @@ juce::String ProductTileData::imageUrlOf (const OwnedProduct& product)
 
 juce::var ProductTileData::make (const OwnedProduct& product, const juce::String& imagePath, bool hasImage, const Texts& text)
 {
-    const auto first = product.getFirstLibrary();
+    const auto& n = names();
+    const auto& first = firstLibraryOf (product);
+    const auto key = product.getProductKey();
     auto* object = new juce::DynamicObject();
     juce::var datum (object);
-    object->setProperty ("genre", "KWProduct");
-    object->setProperty ("libraryVersionId", juce::String (first.library_version_id));
-    object->setProperty ("productNameId", product.getProductKey());
+    object->setProperty (n.genre, n.productGenre);
+    object->setProperty (n.libraryVersionId, juce::String (first.library_version_id));
+    object->setProperty (n.productNameId, key);
 
     juce::Array<juce::var> targets;
+    targets.ensureStorageAllocated (10);
     const auto sizeInBytes = addSizeLabelTargets (product, targets);
-    object->setProperty ("sizeInBytes", sizeInBytes);
-    targets.add (entry ("productName", "visible", ! hasImage));
-    targets.add (entry ("productName", "value", product.getProductKey()));
-    targets.add (entry ("productImage", "imageFileName", imagePath));
-    targets.addArray (actionButtonTargets (product, text));
-    object->setProperty ("targets", targets);
+    object->setProperty (n.sizeInBytes, sizeInBytes);
+    targets.add (hasImage ? fixed().nameHidden : fixed().nameShown);
+    targets.add (entry (n.productName, n.valueText, key));
+    targets.add (entry (n.productImage, n.imageFileName, imagePath));
+    addActionButtonTargets (product, text, targets);
+    object->setProperty (n.targets, std::move (targets));
 
     if (const auto overlay = overlayOf (product))
     {
-        object->setProperty ("tintVisible", overlay->tintVisible);
-        object->setProperty ("progressVisible", overlay->progressVisible);
+        object->setProperty (n.tintVisible, overlay->tintVisible);
+        object->setProperty (n.progressVisible, overlay->progressVisible);
         // An idle tile's percentage is the whole number 0; progress is the product's mean percentage.
-        object->setProperty ("progressPercent", overlay->progressVisible ? juce::var (overlay->progressPercent) : juce::var (0));
+        object->setProperty (n.progressPercent, overlay->progressVisible ? juce::var (overlay->progressPercent) : juce::var (0));
     }
     return datum;
 }

@@ -16,7 +16,11 @@
     "targets" (a list of {"target", "property", "value"} for the tile's children) and, for a product that is
     idle, downloading or installing, "tintVisible", "progressVisible" and "progressPercent" (0 to 100).
 
-    Threading: any thread (it reads only its arguments).
+    The entries that are the same for many products (the button's visibility, state and colours, the size
+    label's and the name's visibility) are one shared object each, made once: a grid makes the datum of every
+    product at each filter run. Nothing may change an entry of a datum; a tile only reads them.
+
+    Threading: any thread (it reads only its arguments and the shared entries, which never change).
     @see Tandrel::ProductCell, OwnedProduct */
 class ProductTileData
 {
@@ -39,6 +43,8 @@ public:
         of the first row that matches (warning, update, optimise, installed, pause, resume, waiting, stopping,
         install). */
     static juce::Array<juce::var> actionButtonTargets (const OwnedProduct& product, const Texts& texts);
+    /** The same entries appended to a list. */
+    static void addActionButtonTargets (const OwnedProduct& product, const Texts& texts, juce::Array<juce::var>& targets);
 
     /** Appends the size label's entries and returns "sizeInBytes": hidden (and "") when there is nothing to
         download or everything is installed without an update; otherwise the download size, or the update's
@@ -49,6 +55,10 @@ public:
 
     /** The overlay of an idle, downloading or installing product; none otherwise (a waiting product, say). */
     static std::optional<Overlay> overlayOf (const OwnedProduct& product);
+
+    /** The product's first library, or an empty one for a product without libraries; unlike
+        OwnedProduct::getFirstLibrary no copy (a library holds its file list), which thousands of tiles feel. */
+    static const kwcore::OwnedLibrary& firstLibraryOf (const OwnedProduct& product);
 
     /** The first library's 2x square picture, or its 1x picture when that is empty. */
     static juce::String imageUrlOf (const OwnedProduct& product);

@@ -11,6 +11,7 @@
 #include <PixelProbe.h>
 #include <ProductRecords.h>
 #include <SyntheticMouse.h>
+#include <TempDir.h>
 #include <WindowScreenshot.h>
 
 #include <context/KestrowContext.h>
@@ -444,6 +445,50 @@ TEST_F (ProductGridNavigationTest, ADamagedCachedPictureShowsTheNameAndIsFetched
     ASSERT_TRUE (runMessageLoopUntil ([&] { return pictureOf (*tile).getImage().isValid(); }, 60000)) << "fetched again and shown";
     EXPECT_EQ (pictureRequests().size(), requested + 1) << "one request, for the damaged picture";
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid());
+}
+
+TEST_F (ProductGridNavigationTest, EachRunSeesPicturesWrittenOrDeletedSinceTheRunBefore)
+{
+    // "Kept" is served; "Refused" answers 404, so its picture is missing until a file is put into the cache
+    // from outside the program.
+    signIn();
+    TempDir files ("kw-grid-pictures");
+    juce::Image solid (juce::Image::RGB, 464, 464, false);
+    solid.clear (solid.getBounds(), juce::Colours::teal);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (solid, png));
+    const std::string bytes (static_cast<const char*> (png.getData()), png.getDataSize());
+    StandIn::get().script (testPath ("/runs/kept.png"), { { "body_file", files.write ("kept.png", bytes).string() } });
+    StandIn::get().script (testPath ("/runs/refused.png"), { { "status", 404 }, { "body", "no" } });
+    const auto kept = withPicture (product (1, "Kept"), StandIn::get().url ("http", testPath ("/runs/kept.png")));
+    const auto refused = withPicture (product (2, "Refused"), StandIn::get().url ("http", testPath ("/runs/refused.png")));
+    core->products = std::vector<OwnedProduct> { kept, refused };
+    const auto requestsTo = [] (const char* name) { return StandIn::get().journal (testPath (std::string ("/runs/") + name), "http").size(); };
+
+    makeNavigation();
+    showInWindow();
+    auto& page = grid (0);
+    finishFade (page);
+    const auto tileOf = [&] (const OwnedProduct& p) { return page.findProductCell (juce::String (p.getFirstLibrary().library_version_id)); };
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return context->imageService.getNumPendingDownloads() == 0; }, 60000));
+    ASSERT_TRUE (cacheFileOf (kept).existsAsFile());
+    ASSERT_FALSE (cacheFileOf (refused).existsAsFile());
+    const auto keptAsked = requestsTo ("kept.png"), refusedAsked = requestsTo ("refused.png");
+
+    // Deleted and written between two runs: the next run asks for the deleted one again (which may already
+    // be back when the tile is made: loopback is quick) and shows the written one at once without asking.
+    ASSERT_TRUE (cacheFileOf (kept).deleteFile());
+    ASSERT_TRUE (cacheFileOf (refused).replaceWithData (bytes.data(), bytes.size()));
+    page.repopulate();
+    ASSERT_NE (tileOf (kept), nullptr);
+    ASSERT_NE (tileOf (refused), nullptr);
+    EXPECT_FALSE (nameShows (*tileOf (refused)));
+    EXPECT_EQ (pictureOf (*tileOf (refused)).getImage().getPixelAt (10, 10), juce::Colours::teal);
+    finishFade (page);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pictureOf (*tileOf (kept)).getImage().isValid(); }, 60000)) << "fetched again and shown";
+    EXPECT_EQ (requestsTo ("kept.png"), keptAsked + 1);
+    EXPECT_EQ (requestsTo ("refused.png"), refusedAsked);
+    EXPECT_TRUE (cacheFileOf (kept).existsAsFile());
 }
 
 TEST_F (ProductGridNavigationTest, APictureArrivingAfterTheNavigationIsGoneTouchesNothing)

@@ -417,9 +417,10 @@ int run (const std::string& scheme, const char* port, const char* email, const c
         const auto passed = bench.context->productState->getFilteredProducts (false, {}, {}, {});
         filtering.push_back (msSince (start));
         start = Clock::now();
+        const ProductPictures::Finder pictures (bench.context->imageService);
         juce::Array<juce::var> cells;
         for (const auto& product : passed)
-            cells.add (grid.createProductCell (product));
+            cells.add (grid.createProductCell (product, pictures));
         tileData.push_back (msSince (start));
     }
     const auto visibleAtShown = bench.visibleTiles().size();
@@ -466,10 +467,12 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     }
 
     // Scroll: the grid as shown, then the same box with the same data in a bare view without the page.
+    // KW_BENCH_QUICK leaves both out (for working on the other figures; no scroll or after-scroll figures).
+    const bool quick = std::getenv ("KW_BENCH_QUICK") != nullptr;
     box->getViewport().setViewPosition (0, 0);
     paintNow (*bench.window);
     const auto beforeScrollKb = statusKb ("VmRSS");
-    const auto scrolled = scrollThrough (box->getViewport(), *bench.window);
+    const auto scrolled = quick ? ScrollFigures {} : scrollThrough (box->getViewport(), *bench.window);
     const auto afterScrollKb = statusKb ("VmRSS");
     const auto madeAfterScroll = box->getNumCells();
     // Tiles out of view let their pictures go; back at the top, the first view shows every picture again.
@@ -496,7 +499,7 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     reference.content.addAndMakeVisible (bareView.get());
     bare->setCellData (gridData);
     paintNow (reference.window);
-    const auto bareScrolled = scrollThrough (bare->getViewport(), reference.window);
+    const auto bareScrolled = quick ? ScrollFigures {} : scrollThrough (bare->getViewport(), reference.window);
     reference.content.removeChildComponent (bareView.get());
 
     const auto shownSpread = spreadOf (shown), referenceSpread = spreadOf (references), repopulateSpread = spreadOf (repopulated);

@@ -2,6 +2,7 @@
 // from memory and disk, downloads that must leave nothing behind, the fallback address, joined requests,
 // clearing and destruction while downloads run.
 
+#include <context/ImageDownloadQueue.h>
 #include <context/ImageService.h>
 
 #include <CoreTestSupport.h>
@@ -17,8 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -297,6 +300,101 @@ TEST_F (ImageServiceTest, TwoRequestsForOneKeyShareOneDownload)
     ASSERT_TRUE (kwtest::runPostedMessages());
     EXPECT_EQ (first.calls.size() + second.calls.size(), 2u) << "each callback once";
     EXPECT_EQ (requestsTo ("/pack.png"), 1u);
+}
+
+TEST_F (ImageServiceTest, RequestsJoiningOneOfManyPendingDownloadsAreAnsweredWithThatPicture)
+{
+    // Three downloads pending at once, each joined by a second request; every caller gets its own address once.
+    const char* names[] = { "/one.png", "/two.png", "/three.png" };
+    std::vector<Answers> first (3), joined (3);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        serve (names[i], picture());
+        ASSERT_EQ (service->requestImage (address (names[i]), 2, first[i].callback(), false), 5);
+    }
+    for (size_t i = 3; i-- > 0;)
+        ASSERT_EQ (service->requestImage (address (names[i]), 2, joined[i].callback(), false), 5);
+    EXPECT_EQ (service->getNumPendingDownloads(), 3);
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE (first[i].waitForCalls (1) && joined[i].waitForCalls (1)) << names[i];
+    ASSERT_TRUE (kwtest::runPostedMessages());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        for (const auto* answers : { &first[i], &joined[i] })
+        {
+            ASSERT_EQ (answers->calls.size(), 1u) << names[i];
+            EXPECT_EQ (answers->calls[0].url, juce::String (address (names[i]))) << names[i];
+            EXPECT_EQ (answers->calls[0].file.getFullPathName(), service->getCacheFile (address (names[i]), 2)) << names[i];
+            EXPECT_TRUE (answers->calls[0].image.isValid()) << names[i];
+        }
+        EXPECT_EQ (requestsTo (names[i]), 1u) << names[i];
+    }
+    EXPECT_EQ (service->getNumPendingDownloads(), 0);
+}
+
+TEST_F (ImageServiceTest, TheCacheListingNamesTheCacheFilesAsTheFolderHoldsThemNow)
+{
+    const auto a = service->getCacheFile ("https://example.test/a.png", 1), b = service->getCacheFile ("https://example.test/b.png", 1);
+    ASSERT_TRUE (juce::File (a).replaceWithText ("a picture"));
+    ASSERT_TRUE (juce::File (b).create().wasOk()) << "empty: listed too, found out when it is decoded";
+    // None of these is a cache file: a download under way, another file, names that no key is written as,
+    // and a folder.
+    for (const auto* name : { ".-42-3.download", "default-library-pack-shot", "-05", "0012", "12abc", "+7", "99999999999999999999" })
+        ASSERT_TRUE (cacheFolder().getChildFile (name).replaceWithText ("x")) << name;
+    ASSERT_TRUE (cacheFolder().getChildFile ("77").createDirectory());
+
+    const auto keyOf = [] (const juce::String& path) { return juce::File (path).getFileName().getLargeIntValue(); };
+    auto expected = std::vector<std::int64_t> { keyOf (a), keyOf (b) };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (service->listCacheKeys(), expected);
+    EXPECT_EQ (service->getCacheFile (keyOf (a)), a);
+
+    // Written and deleted afterwards: the next listing shows it.
+    const auto c = service->getCacheFile ("https://example.test/c.png", 4);
+    ASSERT_TRUE (juce::File (c).replaceWithText ("another picture"));
+    ASSERT_TRUE (juce::File (a).deleteFile());
+    expected = { keyOf (b), keyOf (c) };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (service->listCacheKeys(), expected);
+
+    ImageService unset;
+    EXPECT_TRUE (unset.listCacheKeys().empty());
+}
+
+TEST_F (ImageServiceTest, FinishedDownloadsWaitingForTheirReceiverHoldTheNextOneBack)
+{
+    // One worker, at most one result waiting: while the receiver has not taken the first picture, the second
+    // transfer does not start (so a busy message thread holds a few decoded pictures, not all of them).
+    serve ("/first.png", picture());
+    serve ("/second.png", picture());
+    std::mutex lock;
+    std::vector<std::shared_ptr<ImageDownloadTask>> reported;
+    ImageDownloadQueue queue (
+        [&] (const std::shared_ptr<ImageDownloadTask>& task) {
+            std::lock_guard guard (lock);
+            reported.push_back (task);
+        },
+        1, 1);
+    const auto reportedCount = [&] {
+        std::lock_guard guard (lock);
+        return reported.size();
+    };
+    for (const auto* name : { "/first.png", "/second.png" })
+    {
+        auto task = std::make_shared<ImageDownloadTask>();
+        task->url = address (name);
+        task->cacheFile = cacheFolder().getChildFile (juce::String (name).substring (1));
+        task->temporaryFile = cacheFolder().getChildFile ("." + juce::String (name).substring (1) + ".download");
+        queue.add (task);
+    }
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return reportedCount() == 1; }, answerLimitMs));
+    EXPECT_TRUE (reported[0]->succeeded && reported[0]->image.isValid());
+    EXPECT_EQ (requestsTo ("/second.png"), 0u) << "not started while the first waits";
+
+    queue.delivered();
+    ASSERT_TRUE (kwtest::runMessageLoopUntil ([&] { return reportedCount() == 2; }, answerLimitMs));
+    EXPECT_TRUE (reported[1]->succeeded);
+    EXPECT_EQ (requestsTo ("/second.png"), 1u);
 }
 
 TEST_F (ImageServiceTest, ClearingEndsPendingDownloadsAndEmptiesTheFolder)
