@@ -12,7 +12,8 @@
 #           at 300 at most 1.2 x R; at 3,000 the ratio at most 1.25 times the ratio at 300);
 #   scroll: top to bottom in 96 px steps, each painted, against the same cached box with the same data in a
 #           bare view (targets: mean at most 1.15 x the reference at both sizes; the ratio at 3,000 at most
-#           1.1 times the ratio at 300);
+#           1.1 times the ratio at 300); between the steps, outside the timing, the messages posted meanwhile
+#           are delivered, as the program's event loop does between scroll events;
 #   memory: VmRSS: the interface's share (after shown, less the value before the navigation) at 3,000 at most
 #           32 MB above 300's; after the scroll at most 16 MB above before it; cold: the peak until every
 #           picture downloaded at most 64 MB above warm's, and shown at most 1.1 x warm's.
@@ -23,6 +24,9 @@
 #   tools/bench_product_grid.sh [seed (default 31)]
 # KW_BENCH_SIZES="300" runs one size (no targets then); KW_BENCH_PROFILE="perf record -g -o FILE" runs the
 # program under that command; KW_BENCH_QUICK=1 leaves out both scrolls (their figures are then 0).
+# KW_BENCH_STOP_AFTER_SCROLL=1 ends the program right after the scroll (the first
+# variant only): under KW_BENCH_PROFILE="heaptrack -o FILE" the memory left is then what lives at that point,
+# the made tiles included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${1:-31}

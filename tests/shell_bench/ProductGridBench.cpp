@@ -29,6 +29,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,14 @@ long statusKb (const char* field)
         if (line.rfind (prefix, 0) == 0)
             return std::atol (line.c_str() + prefix.size());
     return -1;
+}
+
+/** The heap the allocator has handed out and not had back, in kB (what RSS holds beyond it is freed memory
+    the allocator keeps, code and the X server's shared buffers). */
+long heapInUseKb()
+{
+    const auto info = mallinfo2();
+    return static_cast<long> ((info.uordblks + info.hblkhd) / 1024);
 }
 
 double mb (long kb) { return static_cast<double> (kb) / 1024.0; }
@@ -325,7 +335,9 @@ struct ScrollFigures
     int steps = 0;
 };
 
-/** Top to bottom in steps of 96 px, each painted. */
+/** Top to bottom in steps of 96 px, each painted. Between the steps (outside the timing) the messages posted
+    meanwhile are delivered, as the program's event loop delivers them between a user's scroll events: else the
+    core's status polls would pile up undelivered for the whole scroll and count as the grid's memory. */
 ScrollFigures scrollThrough (juce::Viewport& viewport, juce::Component& window)
 {
     ScrollFigures figures;
@@ -340,6 +352,8 @@ ScrollFigures scrollThrough (juce::Viewport& viewport, juce::Component& window)
         total += took;
         figures.slowest = std::max (figures.slowest, took);
         ++figures.steps;
+        if (! kwtest::runPostedMessages())
+            fail ("the messages posted during the scroll were not delivered");
     }
     figures.mean = figures.steps > 0 ? total / figures.steps : 0;
     return figures;
@@ -471,10 +485,19 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     const bool quick = std::getenv ("KW_BENCH_QUICK") != nullptr;
     box->getViewport().setViewPosition (0, 0);
     paintNow (*bench.window);
+    // What was posted so far is delivered first, as it is at each step of the scroll.
+    if (! kwtest::runPostedMessages())
+        fail ("the messages posted before the scroll were not delivered");
     const auto beforeScrollKb = statusKb ("VmRSS");
+    const auto heapBeforeScrollKb = heapInUseKb();
+    const auto madeBeforeScroll = box->getNumCells();
     const auto scrolled = quick ? ScrollFigures {} : scrollThrough (box->getViewport(), *bench.window);
     const auto afterScrollKb = statusKb ("VmRSS");
+    const auto heapAfterScrollKb = heapInUseKb();
     const auto madeAfterScroll = box->getNumCells();
+    if (std::getenv ("KW_BENCH_STOP_AFTER_SCROLL") != nullptr)
+        std::_Exit (0); // a heap profiler then reports what lives at the end of the scroll
+
     // Tiles out of view let their pictures go; back at the top, the first view shows every picture again.
     box->getViewport().setViewPosition (0, 0);
     paintNow (*bench.window);
@@ -521,6 +544,14 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     std::printf ("scroll reference (the same box and data in a bare view): %d steps, mean %.3f ms, slowest %.3f ms\n", bareScrolled.steps,
                  bareScrolled.mean, bareScrolled.slowest);
     std::printf ("paints: %d of the measured ones did not happen\n", paintsSkipped);
+    {
+        const auto info = mallinfo2();
+        std::printf ("allocator after the scroll: %.1f MB in use, %.1f MB free inside its heap, %.1f MB mapped apart\n",
+                     info.uordblks / 1048576.0, info.fordblks / 1048576.0, info.hblkhd / 1048576.0);
+    }
+    std::printf ("heap in use over the scroll: %+.1f MB for %d tiles made (%.1f kB each)\n", mb (heapAfterScrollKb - heapBeforeScrollKb),
+                 madeAfterScroll - madeBeforeScroll,
+                 static_cast<double> (heapAfterScrollKb - heapBeforeScrollKb) / std::max (1, madeAfterScroll - madeBeforeScroll));
     std::printf ("memory: RSS %.1f MB with the catalogue before the navigation, %.1f MB after shown (the interface's share %.1f MB), "
                  "%.1f MB before the scroll, %.1f MB after it (%+.1f MB); peak %.1f MB until every picture downloaded\n",
                  mb (coreKb), mb (shownKb), mb (shownKb - coreKb), mb (beforeScrollKb), mb (afterScrollKb), mb (afterScrollKb - beforeScrollKb),

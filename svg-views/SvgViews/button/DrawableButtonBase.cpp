@@ -15,8 +15,21 @@ void DrawableButtonBase::setImages (const juce::Drawable* normal, const juce::Dr
     if (currentImage != nullptr)
         removeChildComponent (currentImage);
     currentImage = nullptr;
+    // Slots given the same drawable share one copy: a button whose states fall back to its normal drawing
+    // keeps one copy of it, not eight. Every list of a grid keeps its made buttons, so this is most of what
+    // a made button costs.
+    copies.clear();
     for (size_t i = 0; i < images.size(); ++i)
-        images[i] = sources[i] != nullptr ? sources[i]->createCopy() : nullptr;
+    {
+        images[i] = nullptr;
+        if (sources[i] == nullptr)
+            continue;
+        for (size_t j = 0; j < i && images[i] == nullptr; ++j)
+            if (sources[j] == sources[i])
+                images[i] = images[j];
+        if (images[i] == nullptr)
+            images[i] = copies.add (sources[i]->createCopy().release());
+    }
     buttonStateChanged();
 }
 
@@ -31,8 +44,8 @@ void DrawableButtonBase::setButtonStyle (ImageStyle newStyle)
 juce::Drawable* DrawableButtonBase::getNormalImage() const noexcept
 {
     if (getToggleState() && images[normalOnSlot] != nullptr)
-        return images[normalOnSlot].get();
-    return images[normalSlot].get();
+        return images[normalOnSlot];
+    return images[normalSlot];
 }
 
 juce::Drawable* DrawableButtonBase::getOverImage() const noexcept
@@ -40,18 +53,18 @@ juce::Drawable* DrawableButtonBase::getOverImage() const noexcept
     if (getToggleState())
     {
         if (images[overOnSlot] != nullptr)
-            return images[overOnSlot].get();
+            return images[overOnSlot];
         if (images[normalOnSlot] != nullptr)
-            return images[normalOnSlot].get();
+            return images[normalOnSlot];
     }
     if (images[overSlot] != nullptr)
-        return images[overSlot].get();
-    return images[normalSlot].get();
+        return images[overSlot];
+    return images[normalSlot];
 }
 
 juce::Drawable* DrawableButtonBase::getDownImage() const noexcept
 {
-    if (auto* d = images[getToggleState() ? downOnSlot : downSlot].get())
+    if (auto* d = images[getToggleState() ? downOnSlot : downSlot])
         return d;
     return getOverImage();
 }
@@ -86,7 +99,7 @@ void DrawableButtonBase::buttonStateChanged()
     }
     else
     {
-        image = images[getToggleState() ? disabledOnSlot : disabledSlot].get();
+        image = images[getToggleState() ? disabledOnSlot : disabledSlot];
         if (image == nullptr)
         {
             image = getNormalImage();

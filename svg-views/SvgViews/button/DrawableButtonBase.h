@@ -42,7 +42,8 @@ public:
     DrawableButtonBase (const juce::String& name, ImageStyle style);
     ~DrawableButtonBase() override;
 
-    /** Keeps a copy of each (null stays null), clears the current image, then re-picks it. */
+    /** Keeps a copy of each (null stays null; slots given the same drawable share one copy), clears the
+        current image, then re-picks it. */
     void setImages (const juce::Drawable* normal, const juce::Drawable* over = nullptr,
                     const juce::Drawable* down = nullptr, const juce::Drawable* disabled = nullptr,
                     const juce::Drawable* normalOn = nullptr, const juce::Drawable* overOn = nullptr,
@@ -56,7 +57,7 @@ public:
     juce::Drawable* getDownImage() const noexcept;
     /** The image child shown now, or null. */
     juce::Drawable* getShownImage() const noexcept { return currentImage; }
-    juce::Drawable* getImage (Slot slot) const noexcept { return images[static_cast<size_t> (slot)].get(); }
+    juce::Drawable* getImage (Slot slot) const noexcept { return images[static_cast<size_t> (slot)]; }
 
     /** The local bounds (stretched), else reduced by the edge indent, at most 30 % per side. */
     virtual juce::Rectangle<int> getImageBounds() const;
@@ -74,7 +75,8 @@ protected:
 
 private:
     ImageStyle style;
-    std::array<std::unique_ptr<juce::Drawable>, slotCount> images;
+    juce::OwnedArray<juce::Drawable> copies;
+    std::array<juce::Drawable*, slotCount> images {};
     juce::Drawable* currentImage = nullptr;
     int edgeIndent = 0;
 

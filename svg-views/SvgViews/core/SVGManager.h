@@ -195,6 +195,11 @@ public:
         when there is no such layer. */
     std::unique_ptr<juce::Drawable> createLayerDrawable (const juce::XmlElement& genre,
                                                          const juce::String& layerName) const;
+    /** The drawable of createLayerDrawable, shared through the drawable cache by the layer's content, so
+        that controls which only draw or measure it keep one between them; null when there is no such layer.
+        The result must not be changed: hold it in a SharedDrawable, which copies it first. */
+    ReferenceCountedDrawablePointer::Ptr getSharedLayerDrawable (const juce::XmlElement& genre,
+                                                                 const juce::String& layerName) const;
     /** The holder receives the document cut down to the layer; false and an empty holder when the layer
         does not exist. */
     static bool loadLayer (std::shared_ptr<juce::XmlElement>& holder, const juce::XmlElement& document,

@@ -180,6 +180,27 @@ std::unique_ptr<juce::Drawable> SVGManager::createLayerDrawable (const juce::Xml
     return createDrawable (*copy);
 }
 
+ReferenceCountedDrawablePointer::Ptr SVGManager::getSharedLayerDrawable (const juce::XmlElement& genre,
+                                                                         const juce::String& layerName) const
+{
+    const auto copy = extractLayers (genre, LayerMode::include, { layerName }, isSvgRoot (genre), true);
+    if (findLayerElement (std::as_const (*copy), layerName, true) == nullptr)
+        return nullptr;
+    // Keyed by what is drawn, not by the genre's name: a genre registered again with other artwork must not
+    // find the drawing of the earlier one.
+    const auto text = copy->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto key = static_cast<juce::uint64> (("layer:" + layerName + ":" + text).hashCode64());
+    auto& cache = getDrawableCache();
+    if (auto found = cache.find (key))
+        return found;
+    auto built = createDrawable (*copy);
+    if (built == nullptr)
+        return nullptr;
+    ReferenceCountedDrawablePointer::Ptr drawable (new ReferenceCountedDrawablePointer (std::move (built)));
+    cache.add (drawable, key);
+    return drawable;
+}
+
 bool SVGManager::loadLayer (std::shared_ptr<juce::XmlElement>& holder, const juce::XmlElement& document,
                             const juce::String& layerName, juce::String* rawId)
 {

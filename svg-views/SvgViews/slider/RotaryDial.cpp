@@ -36,7 +36,7 @@ RotaryDial::RotaryDial (const SVGManager& m, const std::shared_ptr<juce::XmlElem
     }
     loadFillLayers (*genre, maskedTrack, activeTrack);
 
-    anchor = m.createLayerDrawable (*genre, "anchor");
+    anchor = SharedDrawable (m.getSharedLayerDrawable (*genre, "anchor"));
     if (anchor != nullptr && thumb != nullptr)
     {
         // The zero position: straight below the centre, as far from it as the thumb was drawn.
@@ -153,12 +153,14 @@ void RotaryDial::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     }
     if (propertyMatches (SliderIds::replaceColour, name))
         changed = replaceColourPair (propertyTree[SliderIds::replaceColour], activeTrack.get()) || changed;
-    if (propertyMatches (SliderIds::replaceSliderMaskColour, name))
-        changed = recolourWithSecond (propertyTree[SliderIds::replaceSliderMaskColour], maskedTrack.get()) || changed;
+    // Only a colour row that will change the shared drawings makes this dial copies of its own.
+    if (propertyMatches (SliderIds::replaceSliderMaskColour, name) && isColourPair (propertyTree[SliderIds::replaceSliderMaskColour]))
+        changed = recolourWithSecond (propertyTree[SliderIds::replaceSliderMaskColour], maskedTrack.getForChange()) || changed;
     if (propertyMatches (SliderIds::replaceSliderThumbColour, name))
         changed = recolourWithSecond (propertyTree[SliderIds::replaceSliderThumbColour], thumb.get()) || changed;
-    if (propertyMatches (SliderIds::replaceSliderBackgroundColour, name))
-        changed = recolourWithSecond (propertyTree[SliderIds::replaceSliderBackgroundColour], background.get()) || changed;
+    if (propertyMatches (SliderIds::replaceSliderBackgroundColour, name)
+        && isColourPair (propertyTree[SliderIds::replaceSliderBackgroundColour]))
+        changed = recolourWithSecond (propertyTree[SliderIds::replaceSliderBackgroundColour], background.getForChange()) || changed;
 
     if (changed)
     {

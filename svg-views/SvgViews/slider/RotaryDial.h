@@ -44,14 +44,18 @@ public:
     float getEndAngle() const noexcept { return endAngle; }
     float getThumbAngle() const noexcept { return thumbAngle; }
     juce::Component* getThumb() const noexcept { return thumb.get(); }
+    const SharedDrawable& getBackground() const noexcept { return background; }
+    const SharedDrawable& getMaskedTrack() const noexcept { return maskedTrack; }
 
 protected:
     float startAngle = 0.0f;
     float endAngle = 360.0f;
-    std::unique_ptr<juce::Drawable> background;
-    std::unique_ptr<juce::Drawable> maskedTrack;
+    // Drawn or measured only, so the dials of one genre share them until a colour row changes one.
+    SharedDrawable background;
+    SharedDrawable maskedTrack;
+    SharedDrawable anchor;
+    // Children of this dial.
     std::unique_ptr<juce::Component> thumb;
-    std::unique_ptr<juce::Drawable> anchor;
     std::unique_ptr<juce::Drawable> activeTrack;
     float thumbAngle = 0.0f;
     bool centred = true;

@@ -460,10 +460,33 @@ std::unique_ptr<juce::XmlElement> SVGSliderBase::loadTrack (const juce::XmlEleme
     return trackGroup;
 }
 
+void SVGSliderBase::loadTrack (const juce::XmlElement& genre, SharedDrawable& background)
+{
+    const auto trackGroup = SVGManager::extractLayers (genre, SVGManager::LayerMode::include, { "track" }, false, true);
+    background = SharedDrawable (manager.getSharedLayerDrawable (*trackGroup, "background"));
+    if (background != nullptr)
+    {
+        const auto size = background->getDrawableBounds().toNearestInt();
+        setBounds (0, 0, size.getWidth(), size.getHeight());
+        // The same for every slider of the genre: the shared drawing is placed once.
+        background->setTopLeftPosition (0, 0);
+    }
+}
+
 void SVGSliderBase::loadFillLayers (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& maskedTrack,
                                     std::unique_ptr<juce::Drawable>& activeTrack)
 {
     maskedTrack = manager.createLayerDrawable (genre, "maskedTrack");
+    activeTrack = manager.createLayerDrawable (genre, "activeTrack");
+    if (activeTrack != nullptr)
+        addChildComponent (activeTrack.get());
+}
+
+void SVGSliderBase::loadFillLayers (const juce::XmlElement& genre, SharedDrawable& maskedTrack,
+                                    std::unique_ptr<juce::Drawable>& activeTrack)
+{
+    maskedTrack = SharedDrawable (manager.getSharedLayerDrawable (genre, "maskedTrack"));
+    // A child of this slider: never shared.
     activeTrack = manager.createLayerDrawable (genre, "activeTrack");
     if (activeTrack != nullptr)
         addChildComponent (activeTrack.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SvgViews/core/SVGControl.h>
+#include <SvgViews/core/SharedDrawable.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -96,8 +97,13 @@ protected:
     /** The genre cut down to its "track" layer. Its "background" becomes the background drawable, moved to
         (0, 0), and gives the slider its size. */
     std::unique_ptr<juce::XmlElement> loadTrack (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& background);
+    /** As above, with the background shared between the sliders of the genre (it is only drawn). */
+    void loadTrack (const juce::XmlElement& genre, SharedDrawable& background);
     /** "maskedTrack" (not a child) and "activeTrack" (a child that is not made visible). */
     void loadFillLayers (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& maskedTrack,
+                         std::unique_ptr<juce::Drawable>& activeTrack);
+    /** As above, with the masked track shared between the sliders of the genre (it is only drawn). */
+    void loadFillLayers (const juce::XmlElement& genre, SharedDrawable& maskedTrack,
                          std::unique_ptr<juce::Drawable>& activeTrack);
     /** Draws the active track while hovered and enabled (when there is one), else the masked track. */
     void drawFill (juce::Graphics& g, juce::Drawable* maskedTrack, juce::Drawable* activeTrack) const;

@@ -4,17 +4,14 @@
 
 namespace Tandrel
 {
-namespace
-{
-bool isPair (const juce::var& value)
+bool isColourPair (const juce::var& value)
 {
     return value.isArray() && value.size() == 2;
 }
-} // namespace
 
 bool replaceColourPair (const juce::var& pair, juce::Component* component)
 {
-    if (! isPair (pair) || component == nullptr)
+    if (! isColourPair (pair) || component == nullptr)
         return false;
     SVGManager::replaceDrawableColour (juce::Colour::fromString (pair[0].toString()),
                                        juce::Colour::fromString (pair[1].toString()), component);
@@ -23,7 +20,7 @@ bool replaceColourPair (const juce::var& pair, juce::Component* component)
 
 bool recolourWithSecond (const juce::var& pair, juce::Component* component)
 {
-    if (! isPair (pair) || component == nullptr)
+    if (! isColourPair (pair) || component == nullptr)
         return false;
     SVGManager::recolourDrawable (juce::Colour::fromString (pair[1].toString()), component);
     return true;

@@ -555,6 +555,54 @@ TEST_F (ButtonTest, TheBaseAloneFadesTheNormalImageWhenDisabled)
     EXPECT_FLOAT_EQ (base.getShownImage()->getAlpha(), 0.4f);
 }
 
+TEST_F (ButtonTest, SlotsGivenTheSameDrawableShareOneCopy)
+{
+    using Base = Tandrel::DrawableButtonBase;
+    Base base ("base", Base::fitted);
+    juce::DrawableRectangle plain, pressed;
+    plain.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0, 0, 20, 10)));
+    plain.setFill (juce::Colours::white);
+    pressed.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0, 0, 20, 10)));
+    pressed.setFill (juce::Colours::red);
+    base.setImages (&plain, &plain, &pressed, &plain, &plain, nullptr, &pressed, &plain);
+    base.setSize (20, 10);
+
+    auto* normal = base.getImage (Base::normalSlot);
+    auto* down = base.getImage (Base::downSlot);
+    ASSERT_NE (normal, nullptr);
+    ASSERT_NE (down, nullptr);
+    EXPECT_NE (normal, &plain) << "a copy, not the caller's drawable";
+    EXPECT_NE (normal, down);
+    for (auto slot : { Base::overSlot, Base::disabledSlot, Base::normalOnSlot, Base::disabledOnSlot })
+        EXPECT_EQ (base.getImage (slot), normal) << slot;
+    EXPECT_EQ (base.getImage (Base::downOnSlot), down);
+    EXPECT_EQ (base.getImage (Base::overOnSlot), nullptr);
+
+    // One image child at a time, whichever slot it serves.
+    const auto imageChildren = [&base] {
+        int n = 0;
+        for (auto* child : base.getChildren())
+            n += dynamic_cast<juce::Drawable*> (child) != nullptr ? 1 : 0;
+        return n;
+    };
+    base.setState (juce::Button::buttonOver);
+    EXPECT_EQ (base.getShownImage(), normal);
+    base.setState (juce::Button::buttonDown);
+    EXPECT_EQ (base.getShownImage(), down);
+    EXPECT_EQ (imageChildren(), 1);
+    base.setState (juce::Button::buttonNormal);
+    base.setEnabled (false);
+    EXPECT_EQ (base.getShownImage(), normal) << "the disabled slot's own drawing, shared with normal";
+    EXPECT_FLOAT_EQ (normal->getAlpha(), 1.0f);
+
+    // Without a disabled drawing the normal one fades, and shows fully again once enabled.
+    base.setImages (&plain);
+    EXPECT_FLOAT_EQ (base.getShownImage()->getAlpha(), 0.4f);
+    base.setEnabled (true);
+    EXPECT_FLOAT_EQ (base.getShownImage()->getAlpha(), 1.0f);
+    EXPECT_EQ (imageChildren(), 1);
+}
+
 TEST_F (ButtonTest, TheLabelTakesTheStatesProperties)
 {
     auto& tab = make ("t::genre:TestButtonAllStates");

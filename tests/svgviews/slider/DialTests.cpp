@@ -213,6 +213,45 @@ TEST_F (DialTest, the_slice_spans_from_the_start_or_the_middle_to_the_thumb)
     }
 }
 
+TEST_F (DialTest, dials_of_one_genre_share_their_track_drawings_until_a_colour_row_changes_one)
+{
+    auto& first = make();
+    auto& second = make();
+    for (auto* dial : { &first, &second })
+    {
+        dial->setValue (0.5);
+        EXPECT_TRUE (dial->getBackground().isShared());
+        EXPECT_TRUE (dial->getMaskedTrack().isShared());
+    }
+    EXPECT_EQ (first.getBackground().get(), second.getBackground().get());
+    EXPECT_EQ (first.getMaskedTrack().get(), second.getMaskedTrack().get());
+
+    const juce::Colour red (0xffff0000), blue (0xff0000ff);
+    SVGControl::setProperty (first, SIds::replaceSliderMaskColour, juce::Array<juce::var> { "ff00c000", "ffff0000" });
+    SVGControl::setProperty (first, SIds::replaceSliderBackgroundColour, juce::Array<juce::var> { "ff202020", "ff0000ff" });
+    EXPECT_FALSE (first.getMaskedTrack().isShared());
+    EXPECT_FALSE (first.getBackground().isShared());
+    auto& later = make();
+    later.setValue (0.5);
+    // The slice from 12 o'clock clockwise to 6 o'clock covers the right half; the left half shows the background.
+    const struct
+    {
+        RotaryDial* dial;
+        juce::Colour fill, background;
+    } expected[] = { { &first, red, blue }, { &second, fillColour, backgroundColour }, { &later, fillColour, backgroundColour } };
+    for (const auto& e : expected)
+    {
+        const auto image = e.dial->createComponentSnapshot (e.dial->getLocalBounds());
+        EXPECT_TRUE (kwtest::pixelNear (image, 65, 50, e.fill));
+        EXPECT_TRUE (kwtest::pixelNear (image, 30, 50, e.background));
+    }
+
+    // A colour row that is no pair changes nothing and copies nothing.
+    auto& untouched = make();
+    SVGControl::setProperty (untouched, SIds::replaceSliderMaskColour, "#ff0000");
+    EXPECT_TRUE (untouched.getMaskedTrack().isShared());
+}
+
 TEST_F (DialTest, without_an_anchor_the_thumb_turns_about_the_origin)
 {
     manager.addDocument (noAnchorGenre);
