@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -85,7 +86,8 @@ std::vector<std::int64_t> ImageService::listCacheKeys() const
     std::vector<std::int64_t> keys;
     if (cacheDirectory == juce::File())
         return keys;
-    // readdir alone: the names and types are all that is needed, and a look at each file is what this saves.
+    // Each name is examined relative to the open folder (no walk of the folder's path per file); a file
+    // without bytes counts as missing, as it does for a single picture.
     DIR* folder = ::opendir (cacheDirectory.getFullPathName().toRawUTF8());
     if (folder == nullptr)
         return keys;
@@ -102,7 +104,10 @@ std::vector<std::int64_t> ImageService::listCacheKeys() const
         // Exactly the decimal the cache writes ("-05" names no key's file).
         char written[24];
         const auto end = std::to_chars (written, written + sizeof (written), key).ptr;
-        if (static_cast<std::size_t> (end - written) == length && std::memcmp (written, name, length) == 0)
+        if (static_cast<std::size_t> (end - written) != length || std::memcmp (written, name, length) != 0)
+            continue;
+        struct stat info {};
+        if (::fstatat (::dirfd (folder), name, &info, 0) == 0 && S_ISREG (info.st_mode) && info.st_size > 0)
             keys.push_back (key);
     }
     ::closedir (folder);

@@ -65,9 +65,9 @@ public:
     juce::String getCacheFile (std::int64_t key) const;
     /** The key a picture is cached under: the 64-bit text hash of the address followed by the version. */
     static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);
-    /** The keys of the cache files in the cache folder, sorted, from one listing of the folder: no file is
-        opened or examined, so an empty or damaged file is listed too. For a caller that looks up many pictures
-        at once; a file written or deleted afterwards is seen by the next listing. Empty without a folder. */
+    /** The keys of the cache files in the cache folder that hold bytes, sorted, from one listing of the folder
+        (no file is opened, so a damaged file is listed too). For a caller that looks up many pictures at once;
+        a file written or deleted afterwards is seen by the next listing. Empty without a folder. */
     std::vector<std::int64_t> listCacheKeys() const;
     /** The full path of a child of the cache folder. */
     juce::String getCacheChild (const juce::String& name) const;

@@ -13,7 +13,7 @@ ProductPictures::Picture ProductPictures::locate (const ImageService& service, c
     if (picture.url.isNotEmpty())
         picture.key = ImageService::cacheKeyOf (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number);
     const auto cacheFile = picture.url.isNotEmpty() ? service.getCacheFile (picture.key) : juce::String();
-    picture.present = cacheFile.isNotEmpty() && juce::File (cacheFile).existsAsFile();
+    picture.present = cacheFile.isNotEmpty() && juce::File (cacheFile).existsAsFile() && juce::File (cacheFile).getSize() > 0;
     picture.path = picture.present ? cacheFile : service.getCacheChild (defaultPictureName);
     return picture;
 }

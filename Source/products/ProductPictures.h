@@ -9,12 +9,13 @@
 /** Where a product tile's picture comes from: the first library's square picture in the image cache, keyed by
     its address and the first library's internal version number.
 
-    A tile shows the cache file when there is one, else the cache folder's "default-library-pack-shot" (never
-    written by the program, so the tile shows its name on the dark square). Only a picture without a cache
-    file is asked of the image service, and it is not kept decoded in memory: the tile's image view reads the
-    file itself, and thousands of decoded pictures would otherwise stay in JUCE's image cache. A cache file
-    the image view cannot decode (empty or damaged outside the program; the service writes a cache file only
-    by renaming a complete picture into place) is found when its tile is made, and the grid asks for it again.
+    A tile shows the cache file when it holds bytes, else the cache folder's "default-library-pack-shot" (never
+    written by the program, so the tile shows its name on the dark square). Only a picture whose cache file is
+    missing or empty is asked of the image service, and it is not kept decoded in memory: the tile's image
+    view reads the file itself, and thousands of decoded pictures would otherwise stay in JUCE's image cache.
+    A cache file the image view cannot decode (damaged outside the program; the service writes a cache file
+    only by renaming a complete picture into place) is found when its tile is made, and the grid asks for it
+    again.
     A request that fails at once is logged as "Image Failed to load for <name>. <status text>".
 
     Threading: message thread only (the image service's rule).
@@ -28,7 +29,7 @@ public:
     {
         juce::String url;
         juce::String path; ///< the file the tile shows
-        bool present = false; ///< the cache file exists
+        bool present = false; ///< the cache file exists and is not empty
         std::int64_t key = 0; ///< the image service's cache key (0 without an address)
     };
 

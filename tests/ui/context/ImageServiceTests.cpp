@@ -336,7 +336,7 @@ TEST_F (ImageServiceTest, TheCacheListingNamesTheCacheFilesAsTheFolderHoldsThemN
 {
     const auto a = service->getCacheFile ("https://example.test/a.png", 1), b = service->getCacheFile ("https://example.test/b.png", 1);
     ASSERT_TRUE (juce::File (a).replaceWithText ("a picture"));
-    ASSERT_TRUE (juce::File (b).create().wasOk()) << "empty: listed too, found out when it is decoded";
+    ASSERT_TRUE (juce::File (b).create().wasOk()) << "empty: counts as missing";
     // None of these is a cache file: a download under way, another file, names that no key is written as,
     // and a folder.
     for (const auto* name : { ".-42-3.download", "default-library-pack-shot", "-05", "0012", "12abc", "+7", "99999999999999999999" })
@@ -344,14 +344,14 @@ TEST_F (ImageServiceTest, TheCacheListingNamesTheCacheFilesAsTheFolderHoldsThemN
     ASSERT_TRUE (cacheFolder().getChildFile ("77").createDirectory());
 
     const auto keyOf = [] (const juce::String& path) { return juce::File (path).getFileName().getLargeIntValue(); };
-    auto expected = std::vector<std::int64_t> { keyOf (a), keyOf (b) };
-    std::sort (expected.begin(), expected.end());
+    auto expected = std::vector<std::int64_t> { keyOf (a) };
     EXPECT_EQ (service->listCacheKeys(), expected);
     EXPECT_EQ (service->getCacheFile (keyOf (a)), a);
 
-    // Written and deleted afterwards: the next listing shows it.
+    // Written, filled and deleted afterwards: the next listing shows it.
     const auto c = service->getCacheFile ("https://example.test/c.png", 4);
     ASSERT_TRUE (juce::File (c).replaceWithText ("another picture"));
+    ASSERT_TRUE (juce::File (b).replaceWithText ("now a picture"));
     ASSERT_TRUE (juce::File (a).deleteFile());
     expected = { keyOf (b), keyOf (c) };
     std::sort (expected.begin(), expected.end());
