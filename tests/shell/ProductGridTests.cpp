@@ -179,9 +179,12 @@ TEST_F (ProductGridTest, FilterRunsRebuildOnlyWhatChanged)
     ASSERT_FALSE (before.empty());
     EXPECT_EQ (page.getProductsGrid()->getAlpha(), 1.0f);
 
-    // The same result: the same tile components, no fade.
+    // The same result: the same tile components (none deleted), no fade.
+    std::vector<juce::Component::SafePointer<Tandrel::ProductCell>> watched (before.begin(), before.end());
     page.searchTextChanged ("");
     EXPECT_EQ (madeTiles (page), before);
+    for (const auto& tile : watched)
+        EXPECT_NE (tile.getComponent(), nullptr) << "a tile was made again for the same result";
     EXPECT_FALSE (page.isAnimating());
     EXPECT_EQ (page.getProductsGrid()->getAlpha(), 1.0f);
 
@@ -195,11 +198,15 @@ TEST_F (ProductGridTest, FilterRunsRebuildOnlyWhatChanged)
     // repopulate always makes the tiles again.
     page.searchTextChanged ("");
     finishFade (page);
-    const auto shown = madeTiles (page);
+    // Watched rather than compared by address: a new tile may get the address of a deleted one.
+    std::vector<juce::Component::SafePointer<Tandrel::ProductCell>> shown;
+    for (auto* tile : madeTiles (page))
+        shown.emplace_back (tile);
     page.repopulate();
     EXPECT_TRUE (page.isAnimating());
-    for (auto* tile : madeTiles (page))
-        EXPECT_EQ (std::find (shown.begin(), shown.end(), tile), shown.end());
+    EXPECT_FALSE (madeTiles (page).empty());
+    for (const auto& tile : shown)
+        EXPECT_EQ (tile.getComponent(), nullptr) << "a tile of the run before is still there";
     finishFade (page);
 
     // An empty result shows the empty label, on My Products only.

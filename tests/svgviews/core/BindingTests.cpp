@@ -352,9 +352,9 @@ TEST_F (BindingTest, AControlWithSettingsAnnouncesItsKeyWhenRegistered)
 
 TEST_F (BindingTest, AddingACommandReplacesTheOneOfThatName)
 {
-    auto* first = tree->addCommandBroadcaster ("go", "/a");
+    // The replaced broadcaster is deleted, so the new one may get its address: the address proves nothing.
+    ASSERT_EQ (tree->addCommandBroadcaster ("go", "/a")->getURL(), "/a");
     auto* second = tree->addCommandBroadcaster ("go", "/b");
-    EXPECT_NE (first, second);
     EXPECT_EQ (tree->findCommandBroadcaster ("go"), second);
     EXPECT_EQ (second->getURL(), "/b");
     EXPECT_TRUE (second->getValue().isVoid());
