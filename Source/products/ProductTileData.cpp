@@ -1,5 +1,6 @@
 #include <products/ProductTileData.h>
 
+#include <CoreLib/globals/Values.h>
 #include <kwcore/library/ByteSize.h>
 
 #include <cstring>
@@ -10,14 +11,13 @@ namespace
     run, and a name made from text is looked up in JUCE's string pool under its lock every time. */
 struct Names
 {
-    const juce::Identifier target { "target" }, property { "property" }, value { "value" };
     const juce::Identifier genre { "genre" }, libraryVersionId { "libraryVersionId" }, productNameId { "productNameId" },
         sizeInBytes { "sizeInBytes" }, targets { "targets" }, tintVisible { "tintVisible" },
         progressVisible { "progressVisible" }, progressPercent { "progressPercent" };
     const juce::String productGenre { "KWProduct" };
     const juce::String actionButton { "actionButton" }, sizeLabel { "sizeLabel" }, productName { "productName" },
         productImage { "productImage" };
-    const juce::String visible { "visible" }, label { "label" }, libraryState { "libraryState" },
+    const juce::Identifier visible { "visible" }, label { "label" }, libraryState { "libraryState" },
         buttonStateColours { "buttonStateColours" }, toggle { "toggle" }, valueText { "value" },
         imageFileName { "imageFileName" };
 };
@@ -28,15 +28,9 @@ const Names& names()
     return n;
 }
 
-/** One {"target", "property", "value"} entry, as Tandrel::makePropertyObject makes it. */
-juce::var entry (const juce::String& target, const juce::String& property, const juce::var& value)
+juce::var entry (const juce::String& target, const juce::Identifier& property, const juce::var& value)
 {
-    const auto& n = names();
-    auto* object = new juce::DynamicObject();
-    object->setProperty (n.target, target);
-    object->setProperty (n.property, property);
-    object->setProperty (n.value, value);
-    return object;
+    return Tandrel::makePropertyObject (target, property, value);
 }
 
 juce::var texts (std::initializer_list<const char*> items)

@@ -451,12 +451,7 @@ std::unique_ptr<juce::XmlElement> SVGSliderBase::loadTrack (const juce::XmlEleme
 {
     auto trackGroup = SVGManager::extractLayers (genre, SVGManager::LayerMode::include, { "track" }, false, true);
     background = manager.createLayerDrawable (*trackGroup, "background");
-    if (background != nullptr)
-    {
-        const auto size = background->getDrawableBounds().toNearestInt();
-        setBounds (0, 0, size.getWidth(), size.getHeight());
-        background->setTopLeftPosition (0, 0);
-    }
+    placeBackground (background.get());
     return trackGroup;
 }
 
@@ -464,28 +459,35 @@ void SVGSliderBase::loadTrack (const juce::XmlElement& genre, SharedDrawable& ba
 {
     const auto trackGroup = SVGManager::extractLayers (genre, SVGManager::LayerMode::include, { "track" }, false, true);
     background = SharedDrawable (manager.getSharedLayerDrawable (*trackGroup, "background"));
-    if (background != nullptr)
-    {
-        const auto size = background->getDrawableBounds().toNearestInt();
-        setBounds (0, 0, size.getWidth(), size.getHeight());
-        // The same for every slider of the genre: the shared drawing is placed once.
-        background->setTopLeftPosition (0, 0);
-    }
+    // The same place for every slider of the genre, so the shared drawing may be placed by each.
+    placeBackground (background.get());
+}
+
+void SVGSliderBase::placeBackground (juce::Drawable* background)
+{
+    if (background == nullptr)
+        return;
+    const auto size = background->getDrawableBounds().toNearestInt();
+    setBounds (0, 0, size.getWidth(), size.getHeight());
+    background->setTopLeftPosition (0, 0);
 }
 
 void SVGSliderBase::loadFillLayers (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& maskedTrack,
                                     std::unique_ptr<juce::Drawable>& activeTrack)
 {
     maskedTrack = manager.createLayerDrawable (genre, "maskedTrack");
-    activeTrack = manager.createLayerDrawable (genre, "activeTrack");
-    if (activeTrack != nullptr)
-        addChildComponent (activeTrack.get());
+    loadActiveTrack (genre, activeTrack);
 }
 
 void SVGSliderBase::loadFillLayers (const juce::XmlElement& genre, SharedDrawable& maskedTrack,
                                     std::unique_ptr<juce::Drawable>& activeTrack)
 {
     maskedTrack = SharedDrawable (manager.getSharedLayerDrawable (genre, "maskedTrack"));
+    loadActiveTrack (genre, activeTrack);
+}
+
+void SVGSliderBase::loadActiveTrack (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& activeTrack)
+{
     // A child of this slider: never shared.
     activeTrack = manager.createLayerDrawable (genre, "activeTrack");
     if (activeTrack != nullptr)

@@ -105,6 +105,10 @@ protected:
     /** As above, with the masked track shared between the sliders of the genre (it is only drawn). */
     void loadFillLayers (const juce::XmlElement& genre, SharedDrawable& maskedTrack,
                          std::unique_ptr<juce::Drawable>& activeTrack);
+    /** Gives the slider the background's size and moves the background to (0, 0); nothing without one. */
+    void placeBackground (juce::Drawable* background);
+    /** "activeTrack", a child that is not made visible. */
+    void loadActiveTrack (const juce::XmlElement& genre, std::unique_ptr<juce::Drawable>& activeTrack);
     /** Draws the active track while hovered and enabled (when there is one), else the masked track. */
     void drawFill (juce::Graphics& g, juce::Drawable* maskedTrack, juce::Drawable* activeTrack) const;
     /** True when the popup has a label whose editor is open. */

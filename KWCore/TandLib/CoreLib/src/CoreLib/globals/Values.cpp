@@ -6,10 +6,13 @@ namespace Tandrel
 {
 juce::var makePropertyObject (const juce::String& target, const juce::Identifier& property, const juce::var& value)
 {
+    // Made once: lists of thousands of cells build such objects, and a name made from text is looked up in
+    // JUCE's string pool under its lock each time.
+    static const juce::Identifier targetName ("target"), propertyName ("property"), valueName ("value");
     auto* object = new juce::DynamicObject();
-    object->setProperty ("target", target);
-    object->setProperty ("property", property.toString());
-    object->setProperty ("value", value);
+    object->setProperty (targetName, target);
+    object->setProperty (propertyName, property.toString());
+    object->setProperty (valueName, value);
     return juce::var (object);
 }
 
