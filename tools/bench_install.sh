@@ -27,6 +27,7 @@ if [ -z "${KW_TEST_CA_RUN:-}" ]; then
     KW_TEST_CA_DIR=$build/test-ca exec "$root/tools/with-test-ca" "$build/bench-run" "$0" "$@"
 fi
 . "$root/tools/bench_nginx.sh"
+. "$root/tools/bench_standin.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target kwcore_install_bench -j "${KW_JOBS:-$(nproc)}" >/dev/null
@@ -74,14 +75,7 @@ done
 [ -f "$work/standin/ports.json" ] || { echo "the stand-in did not start"; cat "$work/standin.log"; exit 1; }
 # Plain http only where no namespace could be made: the core reaches it only through its last request
 # transport, after the others failed (slow).
-if [ "$(jq -r .ca_trusted "$work/standin/ports.json")" = true ]; then
-    api_scheme=https
-else
-    api_scheme=http
-    echo "note: the stand-in's test CA is not trusted (${KW_TEST_CA_NOTE:-unknown why}); the web API is plain http"
-fi
-api_port=$(jq -r ".ports.$api_scheme" "$work/standin/ports.json")
-control_port=$(jq -r .ports.control "$work/standin/ports.json")
+read_standin_ports "$work/standin"
 jq -c '{person_id: 4711, library: .}' "$work/library/library.json" > "$work/add.json"
 curl -sf --max-time 600 --data-binary @"$work/add.json" "http://127.0.0.1:$control_port/libraries" > "$work/added.json"
 version_id=$(jq -r .library_version_id "$work/added.json")

@@ -1,4 +1,5 @@
-# Sourced by the benchmarks that sign in to the stand-in (tools/bench_product_state.sh, bench_product_grid.sh).
+# Sourced by the benchmarks that sign in to the stand-in (tools/bench_product_state.sh, bench_product_grid.sh,
+# bench_install.sh).
 # build_shell_bench TARGET "$@" first runs the calling script again (once) in a private mount namespace that
 # trusts the stand-in's test CA, as the tests do, since the web API is reached over TLS; there it builds TARGET
 # of tests/shell_bench in the Release folder $build and sets $bench to the program.
@@ -25,13 +26,19 @@ start_bench_standin() {
   unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
 
   python3 "$root/tools/standin/fixture.py" start --dir "$standin" >/dev/null
-  if [ "$(jq -r .ca_trusted "$standin/ports.json")" = true ]; then
+  read_standin_ports "$standin"
+}
+
+# read_standin_ports DIR sets api_scheme, api_port, http_port and control_port from the ports.json of the
+# stand-in that runs in DIR. Plain http only where the test CA is not trusted (no namespace could be made).
+read_standin_ports() {
+  if [ "$(jq -r .ca_trusted "$1/ports.json")" = true ]; then
     api_scheme=https
   else
     api_scheme=http
     echo "note: the stand-in's test CA is not trusted (${KW_TEST_CA_NOTE:-unknown why}); the web API is plain http"
   fi
-  api_port=$(jq -r ".ports.$api_scheme" "$standin/ports.json")
-  http_port=$(jq -r .ports.http "$standin/ports.json")
-  control_port=$(jq -r .ports.control "$standin/ports.json")
+  api_port=$(jq -r ".ports.$api_scheme" "$1/ports.json")
+  http_port=$(jq -r .ports.http "$1/ports.json")
+  control_port=$(jq -r .ports.control "$1/ports.json")
 }
