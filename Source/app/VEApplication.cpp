@@ -1,3 +1,4 @@
+#include <app/AllocatorSettings.h>
 #include <app/AppCommandTarget.h>
 #include <app/FlexBoxLF.h>
 #include <app/QuitSignals.h>
@@ -56,6 +57,8 @@ void VEApplication::initialise (const juce::String&)
 
 void VEApplication::start()
 {
+    if (! AllocatorSettings::apply())
+        spdlog::warn ("The allocator refused the program's heap settings; pictures may show more slowly");
     const auto parameters = getCommandLineParameterArray();
     commandLineRun = StartParameters::contains (parameters, StartParameters::commandLineFlag);
     const auto links = StartParameters::linkArguments (parameters);

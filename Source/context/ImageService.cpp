@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace
@@ -45,6 +46,7 @@ void ImageService::setCacheDirectory (const juce::String& path)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     cacheDirectory = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    lastListing = {};
     if (! cacheDirectory.isDirectory())
         return;
 
@@ -90,7 +92,29 @@ std::vector<std::int64_t> ImageService::listCacheKeys() const
     // without bytes counts as missing, as it does for a single picture.
     DIR* folder = ::opendir (cacheDirectory.getFullPathName().toRawUTF8());
     if (folder == nullptr)
+    {
+        lastListing = {};
         return keys;
+    }
+    // The folder's time before its names are read: a change while they are read shows at the next call.
+    struct stat folderInfo {};
+    const bool known = ::fstat (::dirfd (folder), &folderInfo) == 0;
+    const auto nanoseconds = [] (const timespec& t) { return static_cast<std::int64_t> (t.tv_sec) * 1000000000 + t.tv_nsec; };
+    Listing now;
+    now.device = static_cast<std::uint64_t> (folderInfo.st_dev);
+    now.inode = static_cast<std::uint64_t> (folderInfo.st_ino);
+    now.modified = nanoseconds (folderInfo.st_mtim);
+    if (known && lastListing.reusable && lastListing.device == now.device && lastListing.inode == now.inode
+        && lastListing.modified == now.modified)
+    {
+        ::closedir (folder);
+        return lastListing.keys;
+    }
+    timespec listedAt {};
+    ::clock_gettime (CLOCK_REALTIME, &listedAt);
+    const auto settled = nanoseconds (listedAt) - std::chrono::nanoseconds (settledFolderAge).count();
+    now.reusable = known && now.modified <= settled;
+
     while (const auto* entry = ::readdir (folder))
     {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
@@ -112,6 +136,8 @@ std::vector<std::int64_t> ImageService::listCacheKeys() const
     }
     ::closedir (folder);
     std::sort (keys.begin(), keys.end());
+    now.keys = keys;
+    lastListing = std::move (now);
     return keys;
 }
 
@@ -262,6 +288,7 @@ bool ImageService::clearCache()
     for (const auto& entry : dropped)
         callEach (entry.second.callbacks, entry.second.url, entry.second.file, juce::Image());
 
+    lastListing = {};
     const bool removed = VECore::Filesystem::removeAll (cacheDirectory.getFullPathName());
     const bool created = cacheDirectory.createDirectory().wasOk();
     return removed && created;

@@ -67,8 +67,16 @@ public:
     static std::int64_t cacheKeyOf (const juce::String& url, std::uint64_t version);
     /** The keys of the cache files in the cache folder that hold bytes, sorted, from one listing of the folder
         (no file is opened, so a damaged file is listed too). For a caller that looks up many pictures at once;
-        a file written or deleted afterwards is seen by the next listing. Empty without a folder. */
+        a file written, renamed or deleted afterwards is seen by the next listing. Empty without a folder.
+
+        The folder is read again only when it may have changed: the previous listing is given again while the
+        folder is the same one with the modification time it had then (every file added, renamed or removed
+        sets it), and that time lay at least `settledFolderAge` before that listing (a change within the same
+        tick of the file system's clock then cannot leave it unchanged). A file emptied in place, which does
+        not touch the folder, may then still be listed, like any damaged file. */
     std::vector<std::int64_t> listCacheKeys() const;
+    /** How long the folder must have gone unchanged before a listing of it is given again. */
+    static constexpr std::chrono::seconds settledFolderAge { 2 };
     /** The full path of a child of the cache folder. */
     juce::String getCacheChild (const juce::String& name) const;
     /** The text of a status code 0 to 6; std::out_of_range for any other code. */
@@ -80,6 +88,8 @@ public:
     bool clearCache();
 
     int getNumPendingDownloads() const { return static_cast<int> (pendingDownloads.size()); }
+    /** True while the picture of that key (cacheKeyOf) is downloading. */
+    bool isDownloading (std::int64_t key) const { return pendingDownloads.count (key) != 0; }
 
     static constexpr const char* cacheFolderName = ".ImageCache";
 
@@ -98,7 +108,17 @@ private:
     void finished (const std::shared_ptr<ImageDownloadTask>& task);
     void onDownloadFinished (const std::shared_ptr<ImageDownloadTask>& task);
 
+    /** The last listing of the cache folder, with the folder as it was then. */
+    struct Listing
+    {
+        std::vector<std::int64_t> keys;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t modified = 0; // nanoseconds since the epoch
+        bool reusable = false;
+    };
+
     juce::File cacheDirectory;
+    mutable Listing lastListing;
     /** By cache key: a request for a picture already downloading joins it at the cost of one look-up. */
     std::unordered_map<std::int64_t, PendingDownload> pendingDownloads;
     std::string fallbackBaseUrl;

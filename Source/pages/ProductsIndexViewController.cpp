@@ -290,7 +290,10 @@ void ProductsIndexViewController::requestPicture (const OwnedProduct& product, c
     const auto awaited = std::make_pair (mapId, picture.key);
     if (picturesAwaited.count (awaited) != 0)
     {
-        ProductPictures::requestIfMissing (context.imageService, product, picture, {});
+        // Still downloading, asking again would only join it without a callback: thousands of products at
+        // each run of a cold cache then cost one look-up each.
+        if (! context.imageService.isDownloading (picture.key))
+            ProductPictures::requestIfMissing (context.imageService, product, picture, {});
         return;
     }
     picturesAwaited.insert (awaited);

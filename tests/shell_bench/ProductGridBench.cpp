@@ -8,6 +8,7 @@
 // an X server. Prints its figures and one "result:" line.
 #include "BenchCore.h"
 
+#include <app/AllocatorSettings.h>
 #include <app/FlexBoxLF.h>
 #include <context/ApplicationClasses.h>
 #include <context/KestrowContext.h>
@@ -152,10 +153,25 @@ struct ReferenceWindow
         window.setTitleBarHeight (0);
         window.setContentNonOwned (&content, true);
         window.setTopLeftPosition (0, 0);
+        show();
+    }
+
+    void show()
+    {
         window.setVisible (true);
         if (! kwtest::runMessageLoopUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }))
             fail ("the reference window did not show");
         paintNow (window);
+    }
+
+    /** Hides it again, and repaints the window it covered. */
+    void hideOver (juce::Component& covered)
+    {
+        window.setVisible (false);
+        covered.repaint();
+        if (! kwtest::runPostedMessages())
+            fail ("the messages after hiding the reference window were not delivered");
+        paintNow (covered);
     }
     ~ReferenceWindow() { window.clearContentComponent(); }
 
@@ -405,12 +421,19 @@ int run (const std::string& scheme, const char* port, const char* email, const c
                  msSince (bench.navigationStart));
 
     // Shown: after clearProducts, from searchTextChanged("") to the end of the first paint with the tiles.
+    // Each round is followed by a round of the reference R, so that both meet the machine in the same state
+    // (a machine shared with others can change speed from one second to the next).
+    ReferenceWindow reference;
+    reference.hideOver (*bench.window);
+    std::vector<double> references, referencesMade;
     std::vector<double> shown, filtered;
+    std::vector<int> pendingEachRound;
     int pendingAtShown = bench.context->imageService.getNumPendingDownloads();
     for (int round = 0; round < rounds; ++round)
     {
         grid.clearProducts();
         paintNow (*bench.window);
+        pendingEachRound.push_back (bench.context->imageService.getNumPendingDownloads());
         const auto start = Clock::now();
         grid.searchTextChanged ("");
         filtered.push_back (msSince (start));
@@ -420,6 +443,12 @@ int run (const std::string& scheme, const char* port, const char* email, const c
         if (grid.getProducts().size() != products || box->getNumCells() == 0)
             fail ("the grid did not show its tiles again");
         bench.finishFade();
+
+        reference.show();
+        double made = 0;
+        references.push_back (referenceFirstView (bench, reference, made));
+        referencesMade.push_back (made);
+        reference.hideOver (*bench.window);
     }
     const auto tilesMade = box->getNumCells();
 
@@ -471,14 +500,6 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     const auto peakWhileDownloadingKb = std::max (bench.sampledPeakKb, statusKb ("VmHWM"));
     const auto cachedAtEnd = KestrowContext::imageCacheFolder().getNumberOfChildFiles (juce::File::findFiles);
 
-    ReferenceWindow reference;
-    std::vector<double> references, referencesMade;
-    for (int round = 0; round < rounds; ++round)
-    {
-        double made = 0;
-        references.push_back (referenceFirstView (bench, reference, made));
-        referencesMade.push_back (made);
-    }
 
     // Scroll: the grid as shown, then the same box with the same data in a bare view without the page.
     // KW_BENCH_QUICK leaves both out (for working on the other figures; no scroll or after-scroll figures).
@@ -519,6 +540,7 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     if (bare == nullptr)
         fail ("the bare view has no cached box");
     bareView->setBounds (gridArea);
+    reference.show();
     reference.content.addAndMakeVisible (bareView.get());
     bare->setCellData (gridData);
     paintNow (reference.window);
@@ -529,6 +551,10 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     std::printf ("first view: %d tiles made, %zu visible; %d picture downloads pending at the first round\n", tilesMade, visibleAtShown,
                  pendingAtShown);
     printSpread ("shown (searchTextChanged to the end of the first paint)", shownSpread);
+    std::printf ("  each round:");
+    for (std::size_t round = 0; round < shown.size(); ++round)
+        std::printf (" %.1f ms (%d downloads pending)", shown[round], pendingEachRound[round]);
+    std::printf ("\n");
     printSpread ("  of which searchTextChanged (filter, tile data, cell data, tiles made)", spreadOf (filtered));
     printSpread ("  the product state's filter and sort alone", spreadOf (filtering));
     printSpread ("  the tile data of every product alone (createProductCell)", spreadOf (tileData));
@@ -570,6 +596,9 @@ int run (const std::string& scheme, const char* port, const char* email, const c
 int main (int argc, char** argv)
 {
     kwbench::checkArguments (argc, argv);
+    // The heap as the program sets it at start.
+    if (! AllocatorSettings::apply())
+        fail ("the allocator refused the program's heap settings");
     const std::string scheme = argv[1];
     // Set up as a standalone JUCE program: X requests the server refuses are then ignored, not fatal.
     juce::JUCEApplicationBase::createInstance = &noApplication;

@@ -16,6 +16,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +361,36 @@ TEST_F (ImageServiceTest, TheCacheListingNamesTheCacheFilesAsTheFolderHoldsThemN
 
     ImageService unset;
     EXPECT_TRUE (unset.listCacheKeys().empty());
+}
+
+TEST_F (ImageServiceTest, AListingIsGivenAgainOnlyWhileTheFolderHasLongBeenUnchanged)
+{
+    const auto keyOf = [] (const juce::String& path) { return juce::File (path).getFileName().getLargeIntValue(); };
+    const auto a = service->getCacheFile ("https://example.test/a.png", 1), b = service->getCacheFile ("https://example.test/b.png", 1);
+    ASSERT_TRUE (juce::File (a).replaceWithText ("a picture"));
+    // The folder last changed an hour ago.
+    const timespec anHourAgo[2] = { { ::time (nullptr) - 3600, 0 }, { ::time (nullptr) - 3600, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, cacheFolder().getFullPathName().toRawUTF8(), anHourAgo, 0), 0);
+    EXPECT_EQ (service->listCacheKeys(), std::vector<std::int64_t> { keyOf (a) });
+
+    // Emptied in place, which leaves the folder as it was: the earlier listing still stands (the tile that
+    // shows it finds it damaged).
+    ASSERT_EQ (::truncate (a.toRawUTF8(), 0), 0);
+    EXPECT_EQ (service->listCacheKeys(), std::vector<std::int64_t> { keyOf (a) });
+
+    // A file added changes the folder: read again, and again at each call while the change is recent.
+    ASSERT_TRUE (juce::File (b).replaceWithText ("another picture"));
+    EXPECT_EQ (service->listCacheKeys(), std::vector<std::int64_t> { keyOf (b) });
+    ASSERT_EQ (::truncate (b.toRawUTF8(), 0), 0);
+    EXPECT_TRUE (service->listCacheKeys().empty());
+
+    // Another folder is read as it is.
+    const kwtest::TempDir other;
+    const auto c = other.path() / ".ImageCache";
+    ASSERT_TRUE (std::filesystem::create_directory (c));
+    ASSERT_TRUE (juce::File (c.string()).getChildFile ("42").replaceWithText ("x"));
+    service->setCacheDirectory (c.string());
+    EXPECT_EQ (service->listCacheKeys(), std::vector<std::int64_t> { 42 });
 }
 
 TEST_F (ImageServiceTest, FinishedDownloadsWaitingForTheirReceiverHoldTheNextOneBack)
