@@ -66,7 +66,17 @@ void ImageService::setFallbackBaseUrl (std::string base) { fallbackBaseUrl = std
 
 std::int64_t ImageService::cacheKeyOf (const juce::String& url, std::uint64_t version)
 {
-    return (url + juce::String (version)).hashCode64();
+    // juce::String::hashCode64 of the address followed by the decimal version (each character in turn:
+    // hash × 101 + its code point), without making that text: a grid keys every product's picture at each
+    // filter run.
+    std::uint64_t hash = 0;
+    for (auto text = url.getCharPointer(); ! text.isEmpty();)
+        hash = 101 * hash + static_cast<std::uint64_t> (text.getAndAdvance());
+    char digits[24];
+    const auto end = std::to_chars (digits, digits + sizeof (digits), version).ptr;
+    for (const auto* digit = digits; digit != end; ++digit)
+        hash = 101 * hash + static_cast<std::uint64_t> (*digit);
+    return static_cast<std::int64_t> (hash);
 }
 
 juce::String ImageService::getCacheFile (const juce::String& url, std::uint64_t version) const

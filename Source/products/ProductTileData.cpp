@@ -4,6 +4,9 @@
 #include <kwcore/library/ByteSize.h>
 
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -80,6 +83,23 @@ const Fixed& fixed()
     static const Fixed f;
     return f;
 }
+
+/** The action button's label entry for a text, each text's made once: a grid has a handful of labels (one
+    per row of the button's table) for thousands of tiles. */
+juce::var labelEntry (const juce::String& label)
+{
+    constexpr std::size_t mostKept = 64; // several languages' labels; any further one is made each time
+    static std::mutex guard;
+    static std::vector<std::pair<juce::String, juce::var>> made;
+    const std::lock_guard<std::mutex> lock (guard);
+    for (const auto& [text, labelled] : made)
+        if (text == label)
+            return labelled;
+    auto labelled = entry (names().actionButton, names().label, label);
+    if (made.size() < mostKept)
+        made.emplace_back (label, labelled);
+    return labelled;
+}
 } // namespace
 
 juce::var ProductTileData::normalColours()
@@ -102,13 +122,12 @@ juce::Array<juce::var> ProductTileData::actionButtonTargets (const OwnedProduct&
 
 void ProductTileData::addActionButtonTargets (const OwnedProduct& product, const Texts& text, juce::Array<juce::var>& targets)
 {
-    const auto& n = names();
     const auto& f = fixed();
     targets.add (f.buttonShown);
 
     const bool idle = product.isIdle();
     const auto row = [&] (const char* key, const char* state, const juce::var& colours) {
-        targets.add (entry (n.actionButton, n.label, text (key)));
+        targets.add (labelEntry (text (key)));
         targets.add (f.stateEntry (state));
         targets.add (colours);
     };
@@ -121,7 +140,7 @@ void ProductTileData::addActionButtonTargets (const OwnedProduct& product, const
         row ("PRODUCT_INDEX_ACTION_BUTTON_OPTIMISE", "Optimise", f.normalColours);
     else if (! product.hasUpdate() && product.isInstalled())
     {
-        targets.add (entry (n.actionButton, n.label, text ("PRODUCT_INDEX_ACTION_BUTTON_INSTALLED")));
+        targets.add (labelEntry (text ("PRODUCT_INDEX_ACTION_BUTTON_INSTALLED")));
         targets.add (f.stateEntry ("Installed"));
         targets.add (f.buttonHidden);
     }

@@ -130,11 +130,21 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
 
     if (const auto* array = data.getArray())
     {
-        std::map<juce::String, std::unique_ptr<juce::Component>> prototypes;
+        // One prototype per genre, and what the records take from it, looked up once.
+        struct Prototype
+        {
+            std::unique_ptr<juce::Component> component;
+            bool tried = false, usable = false;
+            juce::Rectangle<int> bounds, pair;
+            int contextIndex = 0;
+        };
+        std::map<juce::String, Prototype> prototypes;
         const bool isWrapping = flag (propertyTree, wrap);
         const bool isHorizontal = flag (propertyTree, horizontal);
         std::vector<Record> records;
         records.reserve (static_cast<size_t> (array->size()));
+        const Prototype* last = nullptr;
+        juce::String lastGenre;
         for (const auto& element : *array)
         {
             auto* object = element.getDynamicObject();
@@ -145,19 +155,36 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
             record.properties = object->getProperties();
             record.genre = object->getProperty (Ids::genre).toString();
 
-            auto& prototype = prototypes[record.genre];
-            if (prototype == nullptr)
-                prototype.reset (manager.create (record.genre));
+            if (last == nullptr || record.genre != lastGenre)
+            {
+                auto& prototype = prototypes[record.genre];
+                if (! prototype.tried)
+                {
+                    prototype.tried = true;
+                    prototype.component.reset (manager.create (record.genre));
+                    prototype.usable = dynamic_cast<SVGClass*> (prototype.component.get()) != nullptr;
+                    if (prototype.usable)
+                    {
+                        prototype.bounds = prototype.component->getBounds();
+                        if (auto* container = dynamic_cast<SVGContainer*> (prototype.component.get()))
+                        {
+                            prototype.pair = container->getContextPair();
+                            prototype.contextIndex = container->getContextIndex();
+                        }
+                    }
+                }
+                last = &prototype;
+                lastGenre = record.genre;
+            }
 
-            if (prototype == nullptr || dynamic_cast<SVGClass*> (prototype.get()) == nullptr)
+            if (! last->usable)
             {
                 record.empty = true;
             }
             else
             {
-                record.bounds = prototype->getBounds();
-                auto* container = dynamic_cast<SVGContainer*> (prototype.get());
-                const auto pair = container != nullptr ? container->getContextPair() : juce::Rectangle<int>();
+                record.bounds = last->bounds;
+                const auto pair = last->pair;
                 if (pair.getWidth() >= 1 && pair.getHeight() >= 1 && ! isWrapping)
                 {
                     const auto* list = object->getProperty (presetArray).getArray();
@@ -167,7 +194,7 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
                     if (isHorizontal)
                         record.bounds.setWidth (k * pair.getWidth());
                     else
-                        record.bounds.setHeight (juce::jmax (container->getContextIndex(), k * pair.getHeight()));
+                        record.bounds.setHeight (juce::jmax (last->contextIndex, k * pair.getHeight()));
                 }
             }
             records.push_back (std::move (record));

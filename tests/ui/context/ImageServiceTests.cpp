@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -185,6 +186,26 @@ TEST_F (ImageServiceTest, ADownloadedPictureIsThenFoundInMemoryAndAFileOnDiskWit
     EXPECT_TRUE (fromDisk.calls[0].image.isValid());
     EXPECT_EQ (requestsTo ("/picture"), 1u);
     EXPECT_EQ (requestsTo ("/never-served.png"), 0u);
+}
+
+TEST (ImageServiceKeys, AKeyIsTheTextHashOfTheAddressFollowedByTheVersion)
+{
+    // The cache files of earlier runs are named by these keys, so they must stay what they were.
+    struct Case
+    {
+        const char* name;
+        juce::String url;
+        std::uint64_t version;
+    };
+    const Case cases[] = {
+        { "plain", "https://example.test/pictures/12.png", 3 },
+        { "version 0", "https://example.test/a.png", 0 },
+        { "largest version", "https://example.test/a.png", std::numeric_limits<std::uint64_t>::max() },
+        { "no address", "", 7 },
+        { "characters beyond ASCII", juce::String (juce::CharPointer_UTF8 ("https://example.test/caf\xc3\xa9/\xf0\x9f\x8e\xb9.png")), 12 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ImageService::cacheKeyOf (c.url, c.version), (c.url + juce::String (c.version)).hashCode64()) << c.name;
 }
 
 TEST_F (ImageServiceTest, TwoVersionsOfOneAddressAreTwoFiles)
