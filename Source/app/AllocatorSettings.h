@@ -1,6 +1,6 @@
 #pragma once
 
-/** The heap settings the program runs with, set once at start before its threads begin.
+/** The heap settings the program runs with, set once at start.
 
     glibc maps every block above 128 KB apart and gives freed memory at the top of a heap back to the system
     at once. A decoded 464-pixel product picture is 861 KB, so each picture the download workers check, and

@@ -6,12 +6,22 @@
 
 #include <algorithm>
 
-ProductPictures::Picture ProductPictures::locate (const ImageService& service, const OwnedProduct& product)
+namespace
 {
-    Picture picture;
+/** The picture's address and cache key, not yet located. */
+ProductPictures::Picture addressOf (const OwnedProduct& product)
+{
+    ProductPictures::Picture picture;
     picture.url = ProductTileData::imageUrlOf (product);
     if (picture.url.isNotEmpty())
         picture.key = ImageService::cacheKeyOf (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number);
+    return picture;
+}
+} // namespace
+
+ProductPictures::Picture ProductPictures::locate (const ImageService& service, const OwnedProduct& product)
+{
+    auto picture = addressOf (product);
     const auto cacheFile = picture.url.isNotEmpty() ? service.getCacheFile (picture.key) : juce::String();
     picture.present = cacheFile.isNotEmpty() && juce::File (cacheFile).existsAsFile() && juce::File (cacheFile).getSize() > 0;
     picture.path = picture.present ? cacheFile : service.getCacheChild (defaultPictureName);
@@ -25,17 +35,9 @@ ProductPictures::Finder::Finder (const ImageService& s)
 
 ProductPictures::Picture ProductPictures::Finder::locate (const OwnedProduct& product) const
 {
-    Picture picture;
-    picture.url = ProductTileData::imageUrlOf (product);
-    if (picture.url.isNotEmpty())
-    {
-        picture.key = ImageService::cacheKeyOf (picture.url, ProductTileData::firstLibraryOf (product).internal_version_number);
-        picture.present = std::binary_search (cachedKeys.begin(), cachedKeys.end(), picture.key);
-        if (picture.present)
-            picture.path = service.getCacheFile (picture.key);
-    }
-    if (! picture.present)
-        picture.path = defaultPath;
+    auto picture = addressOf (product);
+    picture.present = picture.url.isNotEmpty() && std::binary_search (cachedKeys.begin(), cachedKeys.end(), picture.key);
+    picture.path = picture.present ? service.getCacheFile (picture.key) : defaultPath;
     return picture;
 }
 

@@ -428,7 +428,6 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     std::vector<double> references, referencesMade;
     std::vector<double> shown, filtered;
     std::vector<int> pendingEachRound;
-    int pendingAtShown = bench.context->imageService.getNumPendingDownloads();
     for (int round = 0; round < rounds; ++round)
     {
         grid.clearProducts();
@@ -500,7 +499,6 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     const auto peakWhileDownloadingKb = std::max (bench.sampledPeakKb, statusKb ("VmHWM"));
     const auto cachedAtEnd = KestrowContext::imageCacheFolder().getNumberOfChildFiles (juce::File::findFiles);
 
-
     // Scroll: the grid as shown, then the same box with the same data in a bare view without the page.
     // KW_BENCH_QUICK leaves both out (for working on the other figures; no scroll or after-scroll figures).
     const bool quick = std::getenv ("KW_BENCH_QUICK") != nullptr;
@@ -549,7 +547,7 @@ int run (const std::string& scheme, const char* port, const char* email, const c
 
     const auto shownSpread = spreadOf (shown), referenceSpread = spreadOf (references), repopulateSpread = spreadOf (repopulated);
     std::printf ("first view: %d tiles made, %zu visible; %d picture downloads pending at the first round\n", tilesMade, visibleAtShown,
-                 pendingAtShown);
+                 pendingEachRound.front());
     printSpread ("shown (searchTextChanged to the end of the first paint)", shownSpread);
     std::printf ("  each round:");
     for (std::size_t round = 0; round < shown.size(); ++round)

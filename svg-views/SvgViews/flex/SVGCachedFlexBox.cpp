@@ -130,7 +130,7 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
 
     if (const auto* array = data.getArray())
     {
-        // One prototype per genre, and what the records take from it, looked up once.
+        // One prototype per genre, and what the records take from it, read once.
         struct Prototype
         {
             std::unique_ptr<juce::Component> component;
@@ -143,8 +143,6 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
         const bool isHorizontal = flag (propertyTree, horizontal);
         std::vector<Record> records;
         records.reserve (static_cast<size_t> (array->size()));
-        const Prototype* last = nullptr;
-        juce::String lastGenre;
         for (const auto& element : *array)
         {
             auto* object = element.getDynamicObject();
@@ -155,36 +153,31 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
             record.properties = object->getProperties();
             record.genre = object->getProperty (Ids::genre).toString();
 
-            if (last == nullptr || record.genre != lastGenre)
+            auto& prototype = prototypes[record.genre];
+            if (! prototype.tried)
             {
-                auto& prototype = prototypes[record.genre];
-                if (! prototype.tried)
+                prototype.tried = true;
+                prototype.component.reset (manager.create (record.genre));
+                prototype.usable = dynamic_cast<SVGClass*> (prototype.component.get()) != nullptr;
+                if (prototype.usable)
                 {
-                    prototype.tried = true;
-                    prototype.component.reset (manager.create (record.genre));
-                    prototype.usable = dynamic_cast<SVGClass*> (prototype.component.get()) != nullptr;
-                    if (prototype.usable)
+                    prototype.bounds = prototype.component->getBounds();
+                    if (auto* container = dynamic_cast<SVGContainer*> (prototype.component.get()))
                     {
-                        prototype.bounds = prototype.component->getBounds();
-                        if (auto* container = dynamic_cast<SVGContainer*> (prototype.component.get()))
-                        {
-                            prototype.pair = container->getContextPair();
-                            prototype.contextIndex = container->getContextIndex();
-                        }
+                        prototype.pair = container->getContextPair();
+                        prototype.contextIndex = container->getContextIndex();
                     }
                 }
-                last = &prototype;
-                lastGenre = record.genre;
             }
 
-            if (! last->usable)
+            if (! prototype.usable)
             {
                 record.empty = true;
             }
             else
             {
-                record.bounds = last->bounds;
-                const auto pair = last->pair;
+                record.bounds = prototype.bounds;
+                const auto pair = prototype.pair;
                 if (pair.getWidth() >= 1 && pair.getHeight() >= 1 && ! isWrapping)
                 {
                     const auto* list = object->getProperty (presetArray).getArray();
@@ -194,7 +187,7 @@ void SVGCachedFlexBox::setCellData (const juce::var& data)
                     if (isHorizontal)
                         record.bounds.setWidth (k * pair.getWidth());
                     else
-                        record.bounds.setHeight (juce::jmax (last->contextIndex, k * pair.getHeight()));
+                        record.bounds.setHeight (juce::jmax (prototype.contextIndex, k * pair.getHeight()));
                 }
             }
             records.push_back (std::move (record));
