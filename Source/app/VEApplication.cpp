@@ -129,6 +129,10 @@ void VEApplication::start()
         return;
     }
 
+    // Before the window shows: a quit request from the system that arrives while the window is being made is
+    // then handled once the message loop runs, not by the signal's default action, which ends the program at once.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
     // 10. The window, which builds the root.
     mainWindow = std::make_unique<MainWindow> (*context, getApplicationName(), *this, std::make_unique<ApplicationRootDialogues> (*context));
 
@@ -140,7 +144,6 @@ void VEApplication::start()
                             {
                                 juce::MessageManager::callAsync ([this, handed] { handOverLinks (handed); });
                             });
-    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 }
 
 void VEApplication::handOverLinks (const std::vector<std::string>& links)
