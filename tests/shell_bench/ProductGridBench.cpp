@@ -523,9 +523,12 @@ int run (const std::string& scheme, const char* port, const char* email, const c
     if (! bench.viewPicturesShown())
         fail ("back at the top, the first view's pictures did not show again");
     const auto gridData = cellDataOf (*box);
-    // The grid's tiles go before the reference makes as many again.
+    // The grid's tiles go before the reference makes as many again; what a change of the list costs once the
+    // user has scrolled through it (every tile made) is timed.
+    const auto clearStart = Clock::now();
     grid.clearProducts();
     paintNow (*bench.window);
+    const auto clearTook = msSince (clearStart);
 
     const auto gridArea = bench.navigation->getView()->getLocalArea (box, box->getLocalBounds());
     bench.context->svgManager->addDocument (bareGridDocument (gridArea));
@@ -567,6 +570,7 @@ int run (const std::string& scheme, const char* port, const char* email, const c
                  scrolled.mean, scrolled.slowest, madeAfterScroll);
     std::printf ("scroll reference (the same box and data in a bare view): %d steps, mean %.3f ms, slowest %.3f ms\n", bareScrolled.steps,
                  bareScrolled.mean, bareScrolled.slowest);
+    std::printf ("cleared after the scroll (clearProducts, painted): %.3f ms for %d tiles\n", clearTook, madeAfterScroll);
     std::printf ("paints: %d of the measured ones did not happen\n", paintsSkipped);
     {
         const auto info = mallinfo2();

@@ -65,6 +65,10 @@ void SVGCachedFlexBox::ViewedComponent::clearRecords()
     madeIndex.clear();
     madeByPosition.clear();
     cellSpan = 0;
+    // Hidden before they go: each part of a cell that leaves a window on screen first asks whether the window
+    // is minimised, a round trip to the X server, so thousands of made cells took seconds to delete.
+    for (auto* cell : madeCells)
+        cell->setVisible (false);
     while (! madeCells.isEmpty())
         madeCells.removeLast();
 }

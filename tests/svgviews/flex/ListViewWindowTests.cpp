@@ -161,4 +161,39 @@ TEST_F (ListViewWindowTest, TheListsOfAViewWorkInAWindow)
     EXPECT_EQ (page.values.getLast()["source"], juce::var (1));
     EXPECT_EQ (page.values.getLast()["target"], juce::var (4));
 }
+TEST_F (ListViewWindowTest, NewCellDataDeletesTheMadeCellsOutOfSight)
+{
+    // A cell deleted while it shows in a window makes each of its parts ask the window system whether the window
+    // is minimised as it leaves (a round trip each): thousands of made cells took seconds. They go hidden.
+    struct Watcher : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& cell) override
+        {
+            ++deleted;
+            shownWhenDeleted += cell.isShowing() ? 1 : 0;
+        }
+        int deleted = 0, shownWhenDeleted = 0;
+    } watcher;
+
+    show();
+    auto& cached = part<Tandrel::SVGCachedFlexBox> ("cached");
+    juce::Array<juce::var> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.add (juce::JSON::parse (R"({"genre": "TestRow"})"));
+    cached.setCellData (rows);
+    const auto made = cached.getNumCells();
+    ASSERT_GT (made, 0);
+    for (int i = 0; i < made; ++i)
+    {
+        EXPECT_TRUE (cached.getCell (i)->isShowing());
+        cached.getCell (i)->addComponentListener (&watcher);
+    }
+
+    cached.setCellData (juce::Array<juce::var> { rows[0], rows[1] });
+    EXPECT_EQ (watcher.deleted, made);
+    EXPECT_EQ (watcher.shownWhenDeleted, 0);
+    ASSERT_EQ (cached.getNumCells(), 2);
+    EXPECT_TRUE (cached.getCell (0)->isShowing());
+    EXPECT_TRUE (cached.getCell (1)->isShowing());
+}
 } // namespace

@@ -37,6 +37,8 @@ public:
     int size() const;
 
 private:
-    juce::HashMap<juce::String, ContentFolderChecks, juce::DefaultHashFunctions, juce::CriticalSection> map;
+    // A library has a few categories: a table of a few slots (it grows when needed), since every look at the
+    // warnings walks all its slots, and a product grid looks at every library's at each filter run.
+    juce::HashMap<juce::String, ContentFolderChecks, juce::DefaultHashFunctions, juce::CriticalSection> map { 5 };
 };
 } // namespace kwcore
