@@ -65,6 +65,14 @@ struct ListViewWindowTest : kwtest::SvgViewFixture
         kwtest::sendPeerMouse (c, centre, {});
     }
 
+    static juce::Array<juce::var> testRows (int count)
+    {
+        juce::Array<juce::var> rows;
+        for (int i = 0; i < count; ++i)
+            rows.add (juce::JSON::parse (R"({"genre": "TestRow"})"));
+        return rows;
+    }
+
     juce::String selectedDot() { return stateAt ("/TestListView/dots/pageGroup")[Ids::selectedURL].toString(); }
 
     juce::DocumentWindow window { "Kestrow list test", juce::Colours::black, 0 };
@@ -107,9 +115,7 @@ TEST_F (ListViewWindowTest, TheListsOfAViewWorkInAWindow)
     EXPECT_NEAR (area.getCurrentControl()->getBoundsInParent().getCentreX(), 100, 1);
 
     // The cached list, given many rows, makes the rows below as the wheel scrolls it.
-    juce::Array<juce::var> rows;
-    for (int i = 0; i < 40; ++i)
-        rows.add (juce::JSON::parse (R"({"genre": "TestRow"})"));
+    const auto rows = testRows (40);
     cached.setCellData (rows);
     const auto madeAtFirst = cached.getNumCells();
     EXPECT_LT (madeAtFirst, 40);
@@ -177,9 +183,7 @@ TEST_F (ListViewWindowTest, NewCellDataDeletesTheMadeCellsOutOfSight)
 
     show();
     auto& cached = part<Tandrel::SVGCachedFlexBox> ("cached");
-    juce::Array<juce::var> rows;
-    for (int i = 0; i < 40; ++i)
-        rows.add (juce::JSON::parse (R"({"genre": "TestRow"})"));
+    const auto rows = testRows (40);
     cached.setCellData (rows);
     const auto made = cached.getNumCells();
     ASSERT_GT (made, 0);
@@ -189,7 +193,7 @@ TEST_F (ListViewWindowTest, NewCellDataDeletesTheMadeCellsOutOfSight)
         cached.getCell (i)->addComponentListener (&watcher);
     }
 
-    cached.setCellData (juce::Array<juce::var> { rows[0], rows[1] });
+    cached.setCellData (testRows (2));
     EXPECT_EQ (watcher.deleted, made);
     EXPECT_EQ (watcher.shownWhenDeleted, 0);
     ASSERT_EQ (cached.getNumCells(), 2);
