@@ -59,16 +59,17 @@ void SVGCachedFlexBox::ViewedComponent::clearRecords()
     placedRecords.clear();
     recordSpan = 0;
     laidOut = false;
+    // Hidden before they go: each part of a cell that leaves a window on screen first asks whether the window
+    // is minimised, a round trip to the X server, so thousands of made cells took seconds to delete.
     for (auto* cell : madeCells)
+    {
         cell->removeComponentListener (this);
+        cell->setVisible (false);
+    }
     madeByName.clear();
     madeIndex.clear();
     madeByPosition.clear();
     cellSpan = 0;
-    // Hidden before they go: each part of a cell that leaves a window on screen first asks whether the window
-    // is minimised, a round trip to the X server, so thousands of made cells took seconds to delete.
-    for (auto* cell : madeCells)
-        cell->setVisible (false);
     while (! madeCells.isEmpty())
         madeCells.removeLast();
 }
