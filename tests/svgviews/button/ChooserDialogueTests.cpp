@@ -112,10 +112,16 @@ struct ChooserDialogueTest : kwtest::SvgViewFixture
             return false;
         list = findChild<juce::FileListComponent> (*openDialogue());
         browser = findChild<juce::FileBrowserComponent> (*openDialogue());
-        return list != nullptr && browser != nullptr && kwtest::runMessageLoopUntil ([&] {
-                   return browser->getRoot() == libraries && ! list->directoryContentsList.isStillLoading()
-                          && list->directoryContentsList.getNumFiles() == 1 && list->getComponentForRowNumber (0) != nullptr;
-               });
+        if (list == nullptr || browser == nullptr || ! kwtest::runMessageLoopUntil ([&] {
+                return browser->getRoot() == libraries && ! list->directoryContentsList.isStillLoading()
+                       && list->directoryContentsList.getNumFiles() == 1 && list->getComponentForRowNumber (0) != nullptr;
+            }))
+            return false;
+        // The listing thread reports its end only after it has stopped loading, and the list clears its
+        // selection when it hears of a new folder for the first time: a click between the two would be
+        // undone. The list hears of the finished listing now; a report that comes later changes nothing.
+        list->directoryContentsList.sendSynchronousChangeMessage();
+        return true;
     }
 
     /** Clicks the listed folder; true once the browser has it selected. */
