@@ -1,5 +1,6 @@
 #include <context/ImageDownloadQueue.h>
 
+#include <SvgViews/media/ImageLoading.h>
 #include <platform/LinuxProxyConfig.h>
 
 #include <curl/curl.h>
@@ -225,7 +226,7 @@ void ImageDownloadQueue::run (ImageDownloadTask& task, void* curl) const
     if (transfer.outcome == Transfer::failed)
         return fail (task, 4, transfer.detail);
 
-    auto image = juce::ImageFileFormat::loadFrom (task.temporaryFile);
+    auto image = Tandrel::ImageLoading::loadFrom (task.temporaryFile);
     if (! image.isValid())
         return fail (task, 4, "the file is not a picture");
     if (task.cancelled)

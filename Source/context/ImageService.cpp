@@ -2,6 +2,7 @@
 
 #include <context/ImageDownloadQueue.h>
 
+#include <SvgViews/media/ImageLoading.h>
 #include <VECore/Filesystem/Filesystem.h>
 
 #include <juce_events/juce_events.h>
@@ -214,7 +215,7 @@ int ImageService::requestImage (const juce::String& url, std::uint64_t version, 
     auto image = juce::ImageCache::getFromHashCode (key);
     if (! image.isValid() && file.existsAsFile())
     {
-        image = juce::ImageFileFormat::loadFrom (file);
+        image = Tandrel::ImageLoading::loadFrom (file);
         if (! image.isValid())
             VECore::Filesystem::remove (file.getFullPathName()); // fetched again below
         else if (keepDecoded)

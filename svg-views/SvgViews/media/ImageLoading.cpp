@@ -1,5 +1,7 @@
 #include <SvgViews/media/ImageLoading.h>
 
+#include <SvgViews/media/ImageDecoders.h>
+
 #include <algorithm>
 #include <array>
 
@@ -156,7 +158,15 @@ juce::Image loadFrom (juce::InputStream& stream)
     const auto size = readDeclaredSize (stream);
     if (! size || ! isDecodable (*size) || ! stream.setPosition (start))
         return {};
-    return juce::ImageFileFormat::loadFrom (stream);
+
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes);
+    const auto* first = static_cast<const std::uint8_t*> (bytes.getData());
+    if (bytes.getSize() >= 2 && first[0] == 0xff && first[1] == 0xd8)
+        return ImageDecoders::decodeJpeg (bytes.getData(), bytes.getSize());
+    if (bytes.getSize() >= 8 && first[0] == 0x89 && first[1] == 'P')
+        return ImageDecoders::decodePng (bytes.getData(), bytes.getSize());
+    return ImageDecoders::decodeGif (bytes.getData(), bytes.getSize());
 }
 
 juce::Image loadFrom (const juce::File& file)

@@ -15,8 +15,10 @@ namespace Tandrel
     first, and a picture larger than maxSide on a side or maxPixels in all, or whose size cannot be read,
     counts as unreadable: the result is an invalid image, as for a file JUCE cannot decode.
 
-    Any thread (JUCE's decoders are; the returned image is software).
-    @see SVGImageView */
+    What passes is decoded whole from memory by ImageDecoders; a damaged file gives an invalid image.
+
+    Any thread (the decoders are; the returned image is software).
+    @see SVGImageView, ImageDecoders */
 namespace ImageLoading
 {
 inline constexpr std::int64_t maxSide = 16384;

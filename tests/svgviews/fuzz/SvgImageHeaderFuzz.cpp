@@ -1,6 +1,7 @@
-// Fuzz target: pictures from files and from the vendor's service handed to the image view. Reads the
-// declared size of PNG, JPEG and GIF headers and decodes what passes the size limits. Checks that nothing
-// crashes, reads out of bounds or allocates for a size the header should have refused.
+// Fuzz target: pictures from files and from the vendor's service, as the image view and the picture cache
+// load them. Reads the declared size of PNG, JPEG and GIF headers and decodes what passes the size limits.
+// Checks that nothing crashes (damaged pixel data included), reads out of bounds or allocates for a size
+// the header should have refused.
 #include <SvgViews/media/ImageLoading.h>
 
 #include <cstddef>

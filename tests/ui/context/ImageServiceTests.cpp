@@ -5,6 +5,8 @@
 #include <context/ImageDownloadQueue.h>
 #include <context/ImageService.h>
 
+#include <SvgViews/media/ImageLoading.h>
+
 #include <CoreTestSupport.h>
 #include <EmptyHome.h>
 #include <LogCapture.h>
@@ -226,20 +228,30 @@ TEST_F (ImageServiceTest, ACorruptCachedFileIsDeletedAndFetchedAgain)
 {
     serve ("/pack.png", picture());
     const juce::String url (address ("/pack.png"));
-    const juce::File cached (service->getCacheFile (url, 3));
-    ASSERT_TRUE (cached.replaceWithText ("not a picture"));
+    // Text, and the start of the picture that a full disk leaves (its header whole, its pixels cut). Each
+    // under a version of its own, so that the picture decoded for the first is not taken from memory.
+    const std::string damaged[] = { "not a picture", pngBytes().substr (0, pngBytes().size() - 20) };
+    std::uint64_t version = 3;
+    for (const auto& content : damaged)
+    {
+        const juce::File cached (service->getCacheFile (url, version));
+        ASSERT_TRUE (cached.replaceWithData (content.data(), content.size()));
 
-    Answers answers;
-    EXPECT_EQ (service->requestImage (url, 3, answers.callback()), 5);
-    EXPECT_TRUE (answers.calls.empty());
-    ASSERT_TRUE (answers.waitForCalls (1));
-    EXPECT_TRUE (answers.calls[0].image.isValid());
-    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (cached).isValid());
-    EXPECT_EQ (requestsTo ("/pack.png"), 1u);
+        Answers answers;
+        EXPECT_EQ (service->requestImage (url, version, answers.callback()), 5);
+        EXPECT_TRUE (answers.calls.empty());
+        ASSERT_TRUE (answers.waitForCalls (1));
+        EXPECT_TRUE (answers.calls[0].image.isValid());
+        EXPECT_EQ (cached.getSize(), static_cast<juce::int64> (pngBytes().size()));
+        EXPECT_TRUE (Tandrel::ImageLoading::loadFrom (cached).isValid());
+        ++version;
+    }
+    EXPECT_EQ (requestsTo ("/pack.png"), 2u);
 }
 
 TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneErrorLine)
 {
+    const auto cutPng = files.write ("cut.png", pngBytes().substr (0, pngBytes().size() - 20));
     struct Case
     {
         const char* name;
@@ -250,6 +262,7 @@ TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneError
         { "a reply cut short", { { "body_file", pngFile.string() }, { "close_after", 40 } }, "Error During Download Process." },
         { "a 404 with an HTML body", { { "status", 404 }, { "body", "<html><body>Not here</body></html>" } }, "HTTP status 404" },
         { "a whole reply that is no picture", { { "body", "<html>a picture, promised</html>" } }, "the file is not a picture" },
+        { "a whole reply that is a PNG cut short", { { "body_file", cutPng.string() } }, "the file is not a picture" },
     };
     int index = 0;
     for (const auto& c : cases)
