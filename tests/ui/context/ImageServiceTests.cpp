@@ -252,6 +252,10 @@ TEST_F (ImageServiceTest, ACorruptCachedFileIsDeletedAndFetchedAgain)
 TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneErrorLine)
 {
     const auto cutPng = files.write ("cut.png", pngBytes().substr (0, pngBytes().size() - 20));
+    auto hugePicture = pngBytes(); // its header claims 100000 by 100000 pixels (40 GB decoded)
+    for (const std::size_t at : { 16u, 20u })
+        hugePicture.replace (at, 4, std::string ("\x00\x01\x86\xa0", 4));
+    const auto hugePng = files.write ("huge.png", hugePicture);
     struct Case
     {
         const char* name;
@@ -263,6 +267,7 @@ TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneError
         { "a 404 with an HTML body", { { "status", 404 }, { "body", "<html><body>Not here</body></html>" } }, "HTTP status 404" },
         { "a whole reply that is no picture", { { "body", "<html>a picture, promised</html>" } }, "the file is not a picture" },
         { "a whole reply that is a PNG cut short", { { "body_file", cutPng.string() } }, "the file is not a picture" },
+        { "a whole reply too large to decode", { { "body_file", hugePng.string() } }, "the file is not a picture" },
     };
     int index = 0;
     for (const auto& c : cases)
