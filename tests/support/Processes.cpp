@@ -18,6 +18,13 @@ CommandResult runCommand (const std::vector<std::string>& argv)
     if (argv.empty())
         return result;
 
+    // Made before the fork: the child of a process with other threads may not allocate (another thread can
+    // hold the allocator's lock at the fork, and the child would wait for it forever).
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back (const_cast<char*> (a.c_str()));
+    args.push_back (nullptr);
+
     int fds[2];
     if (::pipe (fds) != 0)
         return result;
@@ -35,10 +42,6 @@ CommandResult runCommand (const std::vector<std::string>& argv)
         ::dup2 (fds[1], 2);
         ::close (fds[0]);
         ::close (fds[1]);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back (const_cast<char*> (a.c_str()));
-        args.push_back (nullptr);
         ::execvp (args[0], args.data());
         ::_exit (127);
     }
