@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Tandrel::ImageDecoders
@@ -41,7 +42,7 @@ public:
     }
 
     /** The sub-blocks that follow (a length byte, then that many bytes, until a length of zero), joined. */
-    bool readSubBlocks (std::vector<std::uint8_t>* joined)
+    bool readSubBlocks (std::vector<std::uint8_t>& joined)
     {
         for (;;)
         {
@@ -52,8 +53,7 @@ public:
                 return true;
             if (size - position < length)
                 return false;
-            if (joined != nullptr)
-                joined->insert (joined->end(), data + position, data + position + length);
+            joined.insert (joined.end(), data + position, data + position + length);
             position += length;
         }
     }
@@ -205,17 +205,12 @@ bool decodeLzw (const std::vector<std::uint8_t>& data, int minimumCodeSize, cons
 juce::Image decodeGif (const void* data, std::size_t size)
 {
     ByteReader reader (static_cast<const std::uint8_t*> (data), size);
-    std::array<std::uint8_t, 6> signature {};
-    for (auto& byte : signature)
-        if (! reader.read (byte))
-            return {};
-    if (juce::String::fromUTF8 (reinterpret_cast<const char*> (signature.data()), 6) != "GIF87a"
-        && juce::String::fromUTF8 (reinterpret_cast<const char*> (signature.data()), 6) != "GIF89a")
+    if (size < 6 || (std::memcmp (data, "GIF87a", 6) != 0 && std::memcmp (data, "GIF89a", 6) != 0))
         return {};
 
-    int screenWidth = 0, screenHeight = 0;
+    // Past the signature and the screen's size, which is not used: the picture is the first frame at its own size.
     std::uint8_t screenFlags = 0;
-    if (! reader.read16 (screenWidth) || ! reader.read16 (screenHeight) || ! reader.read (screenFlags) || ! reader.skip (2))
+    if (! reader.skip (10) || ! reader.read (screenFlags) || ! reader.skip (2))
         return {};
     Palette palette {};
     for (auto& colour : palette)
@@ -235,7 +230,7 @@ juce::Image decodeGif (const void* data, std::size_t size)
             if (! reader.read (label))
                 return {};
             std::vector<std::uint8_t> extension;
-            if (! reader.readSubBlocks (&extension))
+            if (! reader.readSubBlocks (extension))
                 return {};
             // A graphic control extension: flags, delay (2 bytes), transparent index.
             if (label == 0xf9 && extension.size() >= 4)
@@ -245,9 +240,9 @@ juce::Image decodeGif (const void* data, std::size_t size)
         if (introducer != ',')
             continue; // stray bytes between blocks are passed over
 
-        int left = 0, top = 0, width = 0, height = 0;
+        int width = 0, height = 0;
         std::uint8_t frameFlags = 0;
-        if (! reader.read16 (left) || ! reader.read16 (top) || ! reader.read16 (width) || ! reader.read16 (height)
+        if (! reader.skip (4) || ! reader.read16 (width) || ! reader.read16 (height) // after the frame's place
             || ! reader.read (frameFlags) || width == 0 || height == 0)
             return {};
         if ((frameFlags & 0x80) != 0 && ! readPalette (reader, frameFlags, palette))
@@ -257,7 +252,7 @@ juce::Image decodeGif (const void* data, std::size_t size)
 
         std::uint8_t minimumCodeSize = 0;
         std::vector<std::uint8_t> pixelData;
-        if (! reader.read (minimumCodeSize) || minimumCodeSize < 1 || minimumCodeSize > 8 || ! reader.readSubBlocks (&pixelData))
+        if (! reader.read (minimumCodeSize) || minimumCodeSize < 1 || minimumCodeSize > 8 || ! reader.readSubBlocks (pixelData))
             return {};
 
         juce::Image image (transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, width, height, true, juce::SoftwareImageType());

@@ -51,12 +51,8 @@ void noteMessage (j_common_ptr info, int level)
 {
     // Warnings (level -1) let the decoding go on; a file that ends early gives grey rows after the end.
     auto& errors = *reinterpret_cast<JpegErrors*> (info->err);
-    if (level < 0)
-    {
-        ++errors.manager.num_warnings;
-        if (errors.manager.msg_code == JWRN_JPEG_EOF)
-            errors.endedEarly = true;
-    }
+    if (level < 0 && errors.manager.msg_code == JWRN_JPEG_EOF)
+        errors.endedEarly = true;
 }
 
 void printNothing (j_common_ptr) {}

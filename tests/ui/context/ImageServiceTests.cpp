@@ -113,6 +113,13 @@ protected:
         return std::string (static_cast<const char*> (stream.getData()), stream.getDataSize());
     }
 
+    /** The picture's file as a full disk leaves it: its header whole, its pixels cut. */
+    static std::string cutPngBytes()
+    {
+        const auto whole = pngBytes();
+        return whole.substr (0, whole.size() - 20);
+    }
+
     /** The names in the cache folder, hidden ones included. */
     std::vector<std::string> cacheFolderNames() const
     {
@@ -228,9 +235,9 @@ TEST_F (ImageServiceTest, ACorruptCachedFileIsDeletedAndFetchedAgain)
 {
     serve ("/pack.png", picture());
     const juce::String url (address ("/pack.png"));
-    // Text, and the start of the picture that a full disk leaves (its header whole, its pixels cut). Each
-    // under a version of its own, so that the picture decoded for the first is not taken from memory.
-    const std::string damaged[] = { "not a picture", pngBytes().substr (0, pngBytes().size() - 20) };
+    // Text, and the picture cut short. Each under a version of its own, so that the picture decoded for the
+    // first is not taken from memory.
+    const std::string damaged[] = { "not a picture", cutPngBytes() };
     std::uint64_t version = 3;
     for (const auto& content : damaged)
     {
@@ -251,7 +258,7 @@ TEST_F (ImageServiceTest, ACorruptCachedFileIsDeletedAndFetchedAgain)
 
 TEST_F (ImageServiceTest, AFailedTransferLeavesNoFileAnInvalidPictureAndOneErrorLine)
 {
-    const auto cutPng = files.write ("cut.png", pngBytes().substr (0, pngBytes().size() - 20));
+    const auto cutPng = files.write ("cut.png", cutPngBytes());
     auto hugePicture = pngBytes(); // its header claims 100000 by 100000 pixels (40 GB decoded)
     for (const std::size_t at : { 16u, 20u })
         hugePicture.replace (at, 4, std::string ("\x00\x01\x86\xa0", 4));
